@@ -4,6 +4,7 @@
 // output through `CalcOutput`. No window system: the keypad window implements `CalcOutput` with its
 // messages, tests implement it with a recorder.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -101,9 +102,11 @@ struct CalcState {
   std::uint16_t pendingOp = 0;  // command id of the pending binary operator, 0 = none
   std::string entry;            // at most CALC_ENTRY_MAX characters
 
-  // Set when the last decimal result was not a finite number ("Error" shown); a key that
-  // completes a pending operation first stops there when it is set.
+  // Set while a key runs when its decimal result was not a finite number ("Error" shown); a key
+  // that completes a pending operation first stops there when the completion set it.
   bool resultError = false;
+
+  bool operator==(const CalcState&) const = default;
 };
 
 // Every effect of the engine outside its state. Texts passed in are valid only during the call:
