@@ -209,7 +209,9 @@ TEST(CalcEngine, ErrorResults) {
       {{"0", "Log"}, "Error", Lines{"<Log>", "= Error"}},
       {{"0", "Ln"}, "Error", Lines{"<Ln>", "= Error"}},
       {{"+/-", "4", "√X"}, "Error", Lines{"<Square Root>", "= Error"}},
-      {{nines, "X²", "X²"}, "Error", Lines{"<Squared>", "= 9.999999999999999e+197", "<Squared>", "= Error"}},
+      {{nines, "X²", "X²"},
+       "Error",
+       Lines{"<Squared>", "= 9.999999999999999e+197", "<Squared>", "= Error"}},
       // The accumulator is zero and nothing is pending afterwards.
       {{"0", "Log", "="}, "0."},
       {{"0", "Log", "5", "+", "2", "="}, "7.", Lines{"<Log>", "= Error", "5", "+ 2", "= 7."}},
