@@ -329,7 +329,6 @@ bool IsDecimalOnly(std::uint16_t id) {
 }  // namespace
 
 std::uint16_t CalcCommand(std::uint16_t id, CalcState& s, CalcOutput& out) {
-  s.resultError = false;
   if (id >= CMD_DIGIT_0 && id <= CMD_DIGIT_9) {
     AppendChar(s, out, static_cast<char>('0' + (id - CMD_DIGIT_0)));
     return 0;

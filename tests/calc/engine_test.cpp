@@ -471,19 +471,23 @@ TEST(CalcEngine, ReturnsTheNewMode) {
 }
 
 TEST(CalcEngine, UnknownIdsChangeNothing) {
-  CalcState s;
-  Recorder r(s);
-  for (const char* k : {"2", "+", "3"}) Press(k, s, r);
-  const CalcState before = s;
-  const auto tape = r.tape.size();
-  for (unsigned id = 0; id <= 0xFFFF; ++id) {
-    if (CalcKeyLabel(static_cast<std::uint16_t>(id)) != nullptr) continue;
-    EXPECT_EQ(CalcCommand(static_cast<std::uint16_t>(id), s, r), 0);
+  // Whatever state the keys before left behind, also the one after an "Error".
+  const Lines starts[] = {{"2", "+", "3"}, {"HEX", "5", "AND"}, {"0", "Log"}, {"9", "Xⁿ", "999"}};
+  for (const auto& keys : starts) {
+    SCOPED_TRACE(Join(keys));
+    CalcState s;
+    Recorder r(s);
+    for (const auto& k : keys) Press(k, s, r);
+    const CalcState before = s;
+    const auto trace = r.trace.size();
+    for (unsigned id = 0; id <= 0xFFFF; ++id) {
+      if (CalcKeyLabel(static_cast<std::uint16_t>(id)) != nullptr) continue;
+      EXPECT_EQ(CalcCommand(static_cast<std::uint16_t>(id), s, r), 0);
+    }
+    EXPECT_EQ(s, before);
+    EXPECT_EQ(r.trace.size(), trace);
+    EXPECT_EQ(r.beeps, 0);
   }
-  EXPECT_EQ(s, before);
-  EXPECT_EQ(r.tape.size(), tape);
-  EXPECT_TRUE(r.events.empty());
-  EXPECT_EQ(r.beeps, 0);
 }
 
 TEST(HexTextToLong, Table) {
