@@ -90,15 +90,19 @@ struct ParseRow {
 
 TEST(DecimalTextToDouble, Table) {
   const ParseRow rows[] = {
-      {"12", 12},       {"  -1.5", -1.5}, {"+3", 3},        {"1.2.3", 1.2},   {"-", 0},
-      {"", 0},          {"abc", 0},       {"12abc", 12},    {"1e3", 1000},    {"1.5E-2", 0.015},
-      {"1e", 1},        {"1e+", 1},       {".5", 0.5},      {"5.", 5},        {".", 0},
-      {"\t7", 7},       {"0x10", 0},      {"inf", 0},       {"1e999", INFINITY},
-      {"-1e999", -INFINITY},              {"1e-999", 0},    {"0.000e999", 0},
-      {"1,5", 1},       {"1.5e3x", 1500},
+      {"12", 12},    {"  -1.5", -1.5}, {"+3", 3},        {"1.2.3", 1.2},      {"-", 0},
+      {"", 0},       {"abc", 0},       {"12abc", 12},    {"1e3", 1000},       {"1.5E-2", 0.015},
+      {"1e", 1},     {"1e+", 1},       {".5", 0.5},      {"5.", 5},           {".", 0},
+      {"\t7", 7},    {"0x10", 0},      {"inf", 0},       {"1e999", INFINITY}, {"-1e999", -INFINITY},
+      {"1e-999", 0}, {"0.000e999", 0}, {"1,5", 1},       {"1.5e3x", 1500},    {"-.", 0},
+      {"-e5", 0},    {"-0", -0.0},     {"-0.0e3", -0.0},
   };
+  // The sign of a zero counts too: text without digits is a plain zero whatever sign it starts
+  // with, "-0" is negative zero.
   for (const auto& r : rows) {
-    EXPECT_EQ(DecimalTextToDouble(r.text), r.value) << '"' << r.text << '"';
+    const double v = DecimalTextToDouble(r.text);
+    EXPECT_EQ(v, r.value) << '"' << r.text << '"';
+    EXPECT_EQ(std::signbit(v), std::signbit(r.value)) << '"' << r.text << '"';
   }
 }
 
