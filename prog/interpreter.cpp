@@ -1,0 +1,382 @@
+#include <cmath>
+#include <string>
+#include <unordered_map>
+
+#include "calc/format.h"
+#include "prog/program.h"
+
+namespace {
+
+constexpr int kOutputDigits = 15;
+constexpr int kContinue = 0;
+
+// The table compiled for running: dense operation kinds, jump targets resolved once, register
+// operands checked once. Every observable step stays where the table puts it: an invalid
+// register is still reported when its instruction runs, and a taken jump still records the name
+// it looked for.
+enum Kind : std::uint8_t {
+  kEnd,  // past the last entry
+  kHalt,
+  kNothing,
+  kBadRegister,
+  kClrm,
+  kClrs,
+  kJump,
+  kLn,
+  kLog,
+  kWdRegister,
+  kWdText,
+  kRd,
+  kAddR,
+  kAddI,
+  kDivR,
+  kDivI,
+  kJeR,
+  kJeI,
+  kJgR,
+  kJgI,
+  kJlR,
+  kJlI,
+  kMovR,
+  kMovI,
+  kMulR,
+  kMulI,
+  kPowR,
+  kPowI,
+  kSubR,
+  kSubI,
+};
+
+struct Op {
+  double value = 0.0;
+  const std::string* text = nullptr;  // in the table, which outlives the run
+  std::int16_t target = -1;           // index of the label, -1 when there is none
+  std::uint8_t r1 = 0;
+  std::uint8_t r2 = 0;
+  Kind kind = kNothing;
+  std::uint8_t bad = 0;  // the invalid register of kBadRegister
+};
+
+bool IsJump(std::int16_t code) {
+  switch (code) {
+    case kOpJ:
+    case kOpJe:
+    case kOpJe + kImmediate:
+    case kOpJg:
+    case kOpJg + kImmediate:
+    case kOpJl:
+    case kOpJl + kImmediate:
+      return true;
+    default:
+      return false;
+  }
+}
+
+Kind KindOf(std::int16_t code) {
+  switch (code) {
+    case kOpHalt:
+      return kHalt;
+    case kOpClrm:
+      return kClrm;
+    case kOpClrs:
+      return kClrs;
+    case kOpJ:
+      return kJump;
+    case kOpLn:
+      return kLn;
+    case kOpLog:
+      return kLog;
+    case kOpWd:
+      return kWdRegister;
+    case kOpWdText:
+      return kWdText;
+    case kOpRd:
+      return kRd;
+    case kOpAdd:
+      return kAddR;
+    case kOpAdd + kImmediate:
+      return kAddI;
+    case kOpDiv:
+      return kDivR;
+    case kOpDiv + kImmediate:
+      return kDivI;
+    case kOpJe:
+      return kJeR;
+    case kOpJe + kImmediate:
+      return kJeI;
+    case kOpJg:
+      return kJgR;
+    case kOpJg + kImmediate:
+      return kJgI;
+    case kOpJl:
+      return kJlR;
+    case kOpJl + kImmediate:
+      return kJlI;
+    case kOpMov:
+      return kMovR;
+    case kOpMov + kImmediate:
+      return kMovI;
+    case kOpMul:
+      return kMulR;
+    case kOpMul + kImmediate:
+      return kMulI;
+    case kOpPow:
+      return kPowR;
+    case kOpPow + kImmediate:
+      return kPowI;
+    case kOpSub:
+      return kSubR;
+    case kOpSub + kImmediate:
+      return kSubI;
+    default:
+      return kNothing;  // comments, labels, codes without an instruction
+  }
+}
+
+// Which register operands an instruction uses: 0 none, 1 the first, 2 both.
+int RegistersUsed(Kind k) {
+  switch (k) {
+    case kLn:
+    case kLog:
+    case kWdRegister:
+    case kRd:
+    case kAddI:
+    case kDivI:
+    case kJeI:
+    case kJgI:
+    case kJlI:
+    case kMovI:
+    case kMulI:
+    case kPowI:
+    case kSubI:
+      return 1;
+    case kAddR:
+    case kDivR:
+    case kJeR:
+    case kJgR:
+    case kJlR:
+    case kMovR:
+    case kMulR:
+    case kPowR:
+    case kSubR:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+Op Compile(const ProgInstruction& e, std::int16_t target) {
+  Op op;
+  op.value = e.value;
+  op.text = e.text ? &*e.text : nullptr;
+  op.target = target;
+  op.r1 = e.reg1;
+  op.r2 = e.reg2;
+  op.kind = KindOf(e.opcode);
+  const int used = RegistersUsed(op.kind);
+  if (used >= 1 && e.reg1 >= kRegisterCount) {
+    op.bad = e.reg1;
+    op.kind = kBadRegister;
+  } else if (used == 2 && e.reg2 >= kRegisterCount) {
+    op.bad = e.reg2;
+    op.kind = kBadRegister;
+  }
+  return op;
+}
+
+// The first label entry among the first n whose name is `name`, or -1.
+std::int16_t FindLabel(const ProgTable& table, std::int16_t n, const std::string& name) {
+  for (std::int16_t i = 0; i < n && i < table.count(); ++i) {
+    const ProgInstruction& e = table.entries[static_cast<size_t>(i)];
+    if (e.opcode == kOpLabel && e.text && *e.text == name) return i;
+  }
+  return -1;
+}
+
+double ReadInput(const std::string& s) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
+  if (i < s.size()) {
+    const char c = s[i];
+    if ((c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-') return DecimalTextToDouble(s);
+  }
+  // Not a number: the code of the very first character, as a signed byte.
+  return s.empty() ? 0.0 : static_cast<double>(static_cast<signed char>(s[0]));
+}
+
+struct Jumped {
+  bool any = false;
+  const std::string* name = nullptr;
+};
+
+// Carries out one operation. Returns kContinue, or how the run ends.
+[[gnu::always_inline]] inline int Step(const Op& op, size_t& pc, double* R, ProgIO& io,
+                                       Jumped& jumped) {
+#define DEVODID_JUMP_IF(cond)                   \
+  if (cond) {                                   \
+    jumped.any = true;                          \
+    jumped.name = op.text;                      \
+    if (op.target < 0) return kRunMissingLabel; \
+    pc = static_cast<size_t>(op.target);        \
+  }                                             \
+  return kContinue
+  switch (op.kind) {
+    case kEnd:
+    case kHalt:
+      return kRunNormal;
+    case kNothing:
+      return kContinue;
+    case kBadRegister:
+      io.ShowBox(std::to_string(op.bad) + " is an invalid register number.", "Program run error",
+                 kProgBoxStyle);
+      return kRunBadRegister;
+    case kClrm:
+      for (int i = 0; i < kRegisterCount; ++i) R[i] = 0.0;
+      return kContinue;
+    case kClrs:
+      io.Clear();
+      return kContinue;
+    case kJump:
+      DEVODID_JUMP_IF(true);
+    case kLn:
+      R[op.r1] = std::log(R[op.r1]);
+      return kContinue;
+    case kLog:
+      R[op.r1] = std::log10(R[op.r1]);
+      return kContinue;
+    case kWdRegister:
+      io.Write(FormatGeneral(R[op.r1], kOutputDigits));
+      return kContinue;
+    case kWdText:
+      io.Write(op.text ? *op.text : std::string());
+      return kContinue;
+    case kRd:
+      R[op.r1] = ReadInput(io.Read());
+      return kContinue;
+    case kAddR:
+      R[op.r1] += R[op.r2];
+      return kContinue;
+    case kAddI:
+      R[op.r1] += op.value;
+      return kContinue;
+    case kDivR:
+      if (R[op.r2] != 0.0) R[op.r1] /= R[op.r2];
+      return kContinue;
+    case kDivI:
+      if (op.value != 0.0) R[op.r1] /= op.value;
+      return kContinue;
+    case kJeR:
+      DEVODID_JUMP_IF(R[op.r1] == R[op.r2]);
+    case kJeI:
+      DEVODID_JUMP_IF(R[op.r1] == op.value);
+    case kJgR:
+      DEVODID_JUMP_IF(R[op.r1] > R[op.r2]);
+    case kJgI:
+      DEVODID_JUMP_IF(R[op.r1] > op.value);
+    case kJlR:
+      DEVODID_JUMP_IF(R[op.r1] < R[op.r2]);
+    case kJlI:
+      DEVODID_JUMP_IF(R[op.r1] < op.value);
+    case kMovR:
+      R[op.r1] = R[op.r2];
+      return kContinue;
+    case kMovI:
+      R[op.r1] = op.value;
+      return kContinue;
+    case kMulR:
+      R[op.r1] *= R[op.r2];
+      return kContinue;
+    case kMulI:
+      R[op.r1] *= op.value;
+      return kContinue;
+    case kPowR:
+      R[op.r1] = std::pow(R[op.r1], R[op.r2]);
+      return kContinue;
+    case kPowI:
+      R[op.r1] = std::pow(R[op.r1], op.value);
+      return kContinue;
+    case kSubR:
+      R[op.r1] -= R[op.r2];
+      return kContinue;
+    case kSubI:
+      R[op.r1] -= op.value;
+      return kContinue;
+  }
+#undef DEVODID_JUMP_IF
+  return kContinue;
+}
+
+template <bool kLimited>
+int Loop(const std::vector<Op>& ops, double* R, ProgIO& io, Jumped& jumped,
+         const RunLimits* limits) {
+  size_t pc = 0;
+  std::uint64_t steps = 0;
+  for (;;) {
+    if constexpr (kLimited) {
+      if (limits->max_steps != 0 && steps++ == limits->max_steps) return kRunNormal;
+      if (limits->stop != nullptr && limits->stop->load(std::memory_order_relaxed)) {
+        return kRunNormal;
+      }
+    }
+    if (const int r = Step(ops[pc], pc, R, io, jumped); r != kContinue) return r;
+    ++pc;
+  }
+}
+
+void Record(const Jumped& jumped, LabelBuffer& label_buffer) {
+  if (!jumped.any) return;
+  label_buffer.text = jumped.name ? jumped.name->substr(0, kLabelBufferChars) : std::string();
+}
+
+}  // namespace
+
+int RunProgram(const ProgTable& table, ProgRegisters& registers, ProgIO& io,
+               LabelBuffer& label_buffer, const RunLimits* limits) {
+  label_buffer.text.clear();
+  const std::int16_t n = table.count();
+  std::unordered_map<std::string_view, std::int16_t> labels;
+  for (std::int16_t i = 0; i < n; ++i) {
+    const ProgInstruction& e = table.entries[static_cast<size_t>(i)];
+    if (e.opcode == kOpLabel && e.text) labels.emplace(*e.text, i);  // the first one stays
+  }
+  std::vector<Op> ops;
+  ops.reserve(static_cast<size_t>(n) + 1);
+  for (const ProgInstruction& e : table.entries) {
+    std::int16_t target = -1;
+    if (IsJump(e.opcode) && e.text) {
+      if (auto it = labels.find(*e.text); it != labels.end()) target = it->second;
+    }
+    ops.push_back(Compile(e, target));
+  }
+  ops.push_back(Op{.kind = kEnd});
+
+  Jumped jumped;
+  const int result = limits != nullptr && (limits->max_steps != 0 || limits->stop != nullptr)
+                         ? Loop<true>(ops, registers.r.data(), io, jumped, limits)
+                         : Loop<false>(ops, registers.r.data(), io, jumped, nullptr);
+  Record(jumped, label_buffer);
+  return result;
+}
+
+int ExecuteInstruction(const ProgInstruction& entry, ProgIO& io, ProgRegisters& registers,
+                       std::int16_t n, std::int16_t& pc, const ProgTable& table,
+                       LabelBuffer& label_buffer) {
+  std::int16_t target = -1;
+  if (IsJump(entry.opcode) && entry.text) target = FindLabel(table, n, *entry.text);
+  Op op = Compile(entry, target);
+  if (op.kind == kHalt) op.kind = kNothing;  // the loop ends at HALT; here it does nothing
+  size_t at = static_cast<size_t>(pc);
+  Jumped jumped;
+  const int r = Step(op, at, registers.r.data(), io, jumped);
+  Record(jumped, label_buffer);
+  pc = static_cast<std::int16_t>(at);
+  return r == kContinue ? kRunNormal : r;
+}
+
+void ShowRunErrorBox(int result, const LabelBuffer& label_buffer, ProgIO& io) {
+  if (result == kRunBadRegister) {
+    io.ShowBox(label_buffer.text, "Invalid register", kProgBoxStyle);
+  } else if (result == kRunMissingLabel) {
+    io.ShowBox(label_buffer.text, "This label does not exist", kProgBoxStyle);
+  }
+}
