@@ -14,37 +14,48 @@ constexpr int kContinue = 0;
 // operands checked once. Every observable step stays where the table puts it: an invalid
 // register is still reported when its instruction runs, and a taken jump still records the name
 // it looked for.
+//
+// Each operation is written once, here, and expanded twice: into the switch of Step (one
+// instruction at a time) and into the threaded loop of FastLoop, which gives every operation a
+// dispatch of its own so that the processor can predict the next one. In the bodies, `op` is
+// the operation, `R` the registers, `io` the window; NEXT goes on with the following entry,
+// END(result) ends the run and JUMP_IF(condition) takes the jump when the condition holds.
+#define DEVODID_OPERATIONS(X)                                            \
+  X(kEnd, END(kRunNormal)) /* past the last entry */                     \
+  X(kHalt, END(kRunNormal))                                              \
+  X(kNothing, NEXT) /* comments, labels, codes without an instruction */ \
+  X(kBadRegister, ReportBadRegister(op, io); END(kRunBadRegister))       \
+  X(kClrm, for (int i = 0; i < kRegisterCount; ++i) R[i] = 0.0; NEXT)    \
+  X(kClrs, io.Clear(); NEXT)                                             \
+  X(kJump, JUMP_IF(true))                                                \
+  X(kLn, R[op.r1] = std::log(R[op.r1]); NEXT)                            \
+  X(kLog, R[op.r1] = std::log10(R[op.r1]); NEXT)                         \
+  X(kWdRegister, io.Write(FormatGeneral(R[op.r1], kOutputDigits)); NEXT) \
+  X(kWdText, io.Write(op.text ? *op.text : std::string()); NEXT)         \
+  X(kRd, R[op.r1] = ReadInput(io.Read()); NEXT)                          \
+  X(kAddR, R[op.r1] += R[op.r2]; NEXT)                                   \
+  X(kAddI, R[op.r1] += op.value; NEXT)                                   \
+  X(kDivR, if (R[op.r2] != 0.0) R[op.r1] /= R[op.r2]; NEXT)              \
+  X(kDivI, if (op.value != 0.0) R[op.r1] /= op.value; NEXT)              \
+  X(kJeR, JUMP_IF(R[op.r1] == R[op.r2]))                                 \
+  X(kJeI, JUMP_IF(R[op.r1] == op.value))                                 \
+  X(kJgR, JUMP_IF(R[op.r1] > R[op.r2]))                                  \
+  X(kJgI, JUMP_IF(R[op.r1] > op.value))                                  \
+  X(kJlR, JUMP_IF(R[op.r1] < R[op.r2]))                                  \
+  X(kJlI, JUMP_IF(R[op.r1] < op.value))                                  \
+  X(kMovR, R[op.r1] = R[op.r2]; NEXT)                                    \
+  X(kMovI, R[op.r1] = op.value; NEXT)                                    \
+  X(kMulR, R[op.r1] *= R[op.r2]; NEXT)                                   \
+  X(kMulI, R[op.r1] *= op.value; NEXT)                                   \
+  X(kPowR, R[op.r1] = std::pow(R[op.r1], R[op.r2]); NEXT)                \
+  X(kPowI, R[op.r1] = std::pow(R[op.r1], op.value); NEXT)                \
+  X(kSubR, R[op.r1] -= R[op.r2]; NEXT)                                   \
+  X(kSubI, R[op.r1] -= op.value; NEXT)
+
 enum Kind : std::uint8_t {
-  kEnd,  // past the last entry
-  kHalt,
-  kNothing,
-  kBadRegister,
-  kClrm,
-  kClrs,
-  kJump,
-  kLn,
-  kLog,
-  kWdRegister,
-  kWdText,
-  kRd,
-  kAddR,
-  kAddI,
-  kDivR,
-  kDivI,
-  kJeR,
-  kJeI,
-  kJgR,
-  kJgI,
-  kJlR,
-  kJlI,
-  kMovR,
-  kMovI,
-  kMulR,
-  kMulI,
-  kPowR,
-  kPowI,
-  kSubR,
-  kSubI,
+#define DEVODID_KIND(kind, ...) kind,
+  DEVODID_OPERATIONS(DEVODID_KIND)
+#undef DEVODID_KIND
 };
 
 struct Op {
@@ -54,7 +65,8 @@ struct Op {
   std::uint8_t r1 = 0;
   std::uint8_t r2 = 0;
   Kind kind = kNothing;
-  std::uint8_t bad = 0;  // the invalid register of kBadRegister
+  std::uint8_t bad = 0;           // the invalid register of kBadRegister
+  const void* handler = nullptr;  // where FastLoop carries it out
 };
 
 bool IsJump(std::int16_t code) {
@@ -209,115 +221,89 @@ struct Jumped {
   const std::string* name = nullptr;
 };
 
+void ReportBadRegister(const Op& op, ProgIO& io) {
+  io.ShowBox(std::to_string(op.bad) + " is an invalid register number.", "Program run error",
+             kProgBoxStyle);
+}
+
+#define DEVODID_TAKE_JUMP(on_missing) \
+  jumped.any = true;                  \
+  jumped.name = op.text;              \
+  if (op.target < 0) {                \
+    on_missing;                       \
+  }
+
 // Carries out one operation. Returns kContinue, or how the run ends.
-[[gnu::always_inline]] inline int Step(const Op& op, size_t& pc, double* R, ProgIO& io,
-                                       Jumped& jumped) {
-#define DEVODID_JUMP_IF(cond)                   \
-  if (cond) {                                   \
-    jumped.any = true;                          \
-    jumped.name = op.text;                      \
-    if (op.target < 0) return kRunMissingLabel; \
+int Step(const Op& op, size_t& pc, double* R, ProgIO& io, Jumped& jumped) {
+#define NEXT return kContinue
+#define END(result) return result
+#define JUMP_IF(condition)                      \
+  if (condition) {                              \
+    DEVODID_TAKE_JUMP(return kRunMissingLabel); \
     pc = static_cast<size_t>(op.target);        \
   }                                             \
   return kContinue
-  switch (op.kind) {
-    case kEnd:
-    case kHalt:
-      return kRunNormal;
-    case kNothing:
-      return kContinue;
-    case kBadRegister:
-      io.ShowBox(std::to_string(op.bad) + " is an invalid register number.", "Program run error",
-                 kProgBoxStyle);
-      return kRunBadRegister;
-    case kClrm:
-      for (int i = 0; i < kRegisterCount; ++i) R[i] = 0.0;
-      return kContinue;
-    case kClrs:
-      io.Clear();
-      return kContinue;
-    case kJump:
-      DEVODID_JUMP_IF(true);
-    case kLn:
-      R[op.r1] = std::log(R[op.r1]);
-      return kContinue;
-    case kLog:
-      R[op.r1] = std::log10(R[op.r1]);
-      return kContinue;
-    case kWdRegister:
-      io.Write(FormatGeneral(R[op.r1], kOutputDigits));
-      return kContinue;
-    case kWdText:
-      io.Write(op.text ? *op.text : std::string());
-      return kContinue;
-    case kRd:
-      R[op.r1] = ReadInput(io.Read());
-      return kContinue;
-    case kAddR:
-      R[op.r1] += R[op.r2];
-      return kContinue;
-    case kAddI:
-      R[op.r1] += op.value;
-      return kContinue;
-    case kDivR:
-      if (R[op.r2] != 0.0) R[op.r1] /= R[op.r2];
-      return kContinue;
-    case kDivI:
-      if (op.value != 0.0) R[op.r1] /= op.value;
-      return kContinue;
-    case kJeR:
-      DEVODID_JUMP_IF(R[op.r1] == R[op.r2]);
-    case kJeI:
-      DEVODID_JUMP_IF(R[op.r1] == op.value);
-    case kJgR:
-      DEVODID_JUMP_IF(R[op.r1] > R[op.r2]);
-    case kJgI:
-      DEVODID_JUMP_IF(R[op.r1] > op.value);
-    case kJlR:
-      DEVODID_JUMP_IF(R[op.r1] < R[op.r2]);
-    case kJlI:
-      DEVODID_JUMP_IF(R[op.r1] < op.value);
-    case kMovR:
-      R[op.r1] = R[op.r2];
-      return kContinue;
-    case kMovI:
-      R[op.r1] = op.value;
-      return kContinue;
-    case kMulR:
-      R[op.r1] *= R[op.r2];
-      return kContinue;
-    case kMulI:
-      R[op.r1] *= op.value;
-      return kContinue;
-    case kPowR:
-      R[op.r1] = std::pow(R[op.r1], R[op.r2]);
-      return kContinue;
-    case kPowI:
-      R[op.r1] = std::pow(R[op.r1], op.value);
-      return kContinue;
-    case kSubR:
-      R[op.r1] -= R[op.r2];
-      return kContinue;
-    case kSubI:
-      R[op.r1] -= op.value;
-      return kContinue;
+#define DEVODID_CASE(kind, ...) \
+  case kind: {                  \
+    __VA_ARGS__;                \
   }
-#undef DEVODID_JUMP_IF
+  switch (op.kind) { DEVODID_OPERATIONS(DEVODID_CASE) }
+#undef DEVODID_CASE
+#undef NEXT
+#undef END
+#undef JUMP_IF
   return kContinue;
 }
 
-template <bool kLimited>
-int Loop(const std::vector<Op>& ops, double* R, ProgIO& io, Jumped& jumped,
-         const RunLimits* limits) {
+// Runs to the end with no bound: the hot path.
+int FastLoop(std::vector<Op>& ops, double* registers, ProgIO& io, Jumped& jumped) {
+  // The registers stay in this frame while the run goes on.
+  double R[kRegisterCount];
+  std::copy(registers, registers + kRegisterCount, R);
+  static const void* const kDispatch[] = {
+#define DEVODID_ADDRESS(kind, ...) &&at_##kind,
+      DEVODID_OPERATIONS(DEVODID_ADDRESS)
+#undef DEVODID_ADDRESS
+  };
+  for (Op& op : ops) op.handler = kDispatch[op.kind];
+  const Op* const base = ops.data();
+  const Op* at = base;
+  int result = kRunNormal;
+#define NEXT \
+  ++at;      \
+  goto * at->handler
+#define END(r) \
+  result = r;  \
+  goto done
+#define JUMP_IF(condition)                    \
+  if (condition) {                            \
+    DEVODID_TAKE_JUMP(END(kRunMissingLabel)); \
+    at = base + op.target;                    \
+  }                                           \
+  NEXT
+#define DEVODID_BODY(kind, ...)          \
+  at_##kind : {                          \
+    [[maybe_unused]] const Op& op = *at; \
+    __VA_ARGS__;                         \
+  }
+  goto * at->handler;
+  DEVODID_OPERATIONS(DEVODID_BODY)
+#undef DEVODID_BODY
+#undef NEXT
+#undef END
+#undef JUMP_IF
+done:
+  std::copy(R, R + kRegisterCount, registers);
+  return result;
+}
+
+// Runs with bounds, one Step at a time.
+int LimitedLoop(const std::vector<Op>& ops, double* R, ProgIO& io, Jumped& jumped,
+                const RunLimits& limits) {
   size_t pc = 0;
-  std::uint64_t steps = 0;
-  for (;;) {
-    if constexpr (kLimited) {
-      if (limits->max_steps != 0 && steps++ == limits->max_steps) return kRunNormal;
-      if (limits->stop != nullptr && limits->stop->load(std::memory_order_relaxed)) {
-        return kRunNormal;
-      }
-    }
+  for (std::uint64_t steps = 0;; ++steps) {
+    if (limits.max_steps != 0 && steps == limits.max_steps) return kRunNormal;
+    if (limits.stop != nullptr && limits.stop->load(std::memory_order_relaxed)) return kRunNormal;
     if (const int r = Step(ops[pc], pc, R, io, jumped); r != kContinue) return r;
     ++pc;
   }
@@ -352,8 +338,8 @@ int RunProgram(const ProgTable& table, ProgRegisters& registers, ProgIO& io,
 
   Jumped jumped;
   const int result = limits != nullptr && (limits->max_steps != 0 || limits->stop != nullptr)
-                         ? Loop<true>(ops, registers.r.data(), io, jumped, limits)
-                         : Loop<false>(ops, registers.r.data(), io, jumped, nullptr);
+                         ? LimitedLoop(ops, registers.r.data(), io, jumped, *limits)
+                         : FastLoop(ops, registers.r.data(), io, jumped);
   Record(jumped, label_buffer);
   return result;
 }
