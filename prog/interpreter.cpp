@@ -255,8 +255,12 @@ int Step(const Op& op, size_t& pc, double* R, ProgIO& io, Jumped& jumped) {
   return kContinue;
 }
 
-// Runs to the end with no bound: the hot path.
-int FastLoop(std::vector<Op>& ops, double* registers, ProgIO& io, Jumped& jumped) {
+// Runs the operations to their end: the hot path. Bounded, it also ends the run normally once
+// limits.max_jumps jumps have been taken (0: no bound) or after a taken jump that finds
+// limits.stop set; since every loop goes through a jump, this bounds any run.
+template <bool kBounded>
+int FastLoop(std::vector<Op>& ops, double* registers, ProgIO& io, Jumped& jumped,
+             const RunLimits& limits) {
   // The registers stay in this frame while the run goes on.
   double R[kRegisterCount];
   std::copy(registers, registers + kRegisterCount, R);
@@ -268,6 +272,7 @@ int FastLoop(std::vector<Op>& ops, double* registers, ProgIO& io, Jumped& jumped
   for (Op& op : ops) op.handler = kDispatch[op.kind];
   const Op* const base = ops.data();
   const Op* at = base;
+  std::uint64_t jumps_left = limits.max_jumps;
   int result = kRunNormal;
 #define NEXT \
   ++at;      \
@@ -275,11 +280,17 @@ int FastLoop(std::vector<Op>& ops, double* registers, ProgIO& io, Jumped& jumped
 #define END(r) \
   result = r;  \
   goto done
-#define JUMP_IF(condition)                    \
-  if (condition) {                            \
-    DEVODID_TAKE_JUMP(END(kRunMissingLabel)); \
-    at = base + op.target;                    \
-  }                                           \
+#define JUMP_IF(condition)                                                            \
+  if (condition) {                                                                    \
+    DEVODID_TAKE_JUMP(END(kRunMissingLabel));                                         \
+    at = base + op.target;                                                            \
+    if constexpr (kBounded) {                                                         \
+      if ((limits.max_jumps != 0 && --jumps_left == 0) ||                             \
+          (limits.stop != nullptr && limits.stop->load(std::memory_order_relaxed))) { \
+        END(kRunNormal);                                                              \
+      }                                                                               \
+    }                                                                                 \
+  }                                                                                   \
   NEXT
 #define DEVODID_BODY(kind, ...)          \
   at_##kind : {                          \
@@ -295,18 +306,6 @@ int FastLoop(std::vector<Op>& ops, double* registers, ProgIO& io, Jumped& jumped
 done:
   std::copy(R, R + kRegisterCount, registers);
   return result;
-}
-
-// Runs with bounds, one Step at a time.
-int LimitedLoop(const std::vector<Op>& ops, double* R, ProgIO& io, Jumped& jumped,
-                const RunLimits& limits) {
-  size_t pc = 0;
-  for (std::uint64_t steps = 0;; ++steps) {
-    if (limits.max_steps != 0 && steps == limits.max_steps) return kRunNormal;
-    if (limits.stop != nullptr && limits.stop->load(std::memory_order_relaxed)) return kRunNormal;
-    if (const int r = Step(ops[pc], pc, R, io, jumped); r != kContinue) return r;
-    ++pc;
-  }
 }
 
 void Record(const Jumped& jumped, LabelBuffer& label_buffer) {
@@ -337,9 +336,9 @@ int RunProgram(const ProgTable& table, ProgRegisters& registers, ProgIO& io,
   ops.push_back(Op{.kind = kEnd});
 
   Jumped jumped;
-  const int result = limits != nullptr && (limits->max_steps != 0 || limits->stop != nullptr)
-                         ? LimitedLoop(ops, registers.r.data(), io, jumped, *limits)
-                         : FastLoop(ops, registers.r.data(), io, jumped);
+  const int result = limits != nullptr && (limits->max_jumps != 0 || limits->stop != nullptr)
+                         ? FastLoop<true>(ops, registers.r.data(), io, jumped, *limits)
+                         : FastLoop<false>(ops, registers.r.data(), io, jumped, RunLimits{});
   Record(jumped, label_buffer);
   return result;
 }

@@ -107,10 +107,11 @@ int ParseProgramText(std::string_view contents, ProgTable& table, ProgIO& io);
 // -1 like a parse error.
 int LoadProgram(const std::string& file, ProgTable& table, ProgIO& io);
 
-// Bounds on a run, for callers that must be able to end one: the run ends normally after
-// `max_steps` instructions (0: no bound) or once `stop` becomes true.
+// Bounds on a run, for callers that must be able to end one: the run ends normally once
+// `max_jumps` jumps have been taken (0: no bound), or at the first jump taken after `stop` has
+// become true. Every loop goes through a jump, so either bounds any run.
 struct RunLimits {
-  std::uint64_t max_steps = 0;
+  std::uint64_t max_jumps = 0;
   const std::atomic<bool>* stop = nullptr;
 };
 

@@ -173,14 +173,14 @@ TEST(RunProgram, LimitsEndAnEndlessLoop) {
   ASSERT_EQ(ParseProgramText(":L\nADD R1, 1\nJ L", table, io), 3);
   ProgRegisters regs;
   LabelBuffer label;
-  RunLimits steps{.max_steps = 101};
-  EXPECT_EQ(RunProgram(table, regs, io, label, &steps), kRunNormal);
-  EXPECT_EQ(regs.r[1], 50.0);  // the label, then 50 times ADD and J
+  RunLimits jumps{.max_jumps = 50};
+  EXPECT_EQ(RunProgram(table, regs, io, label, &jumps), kRunNormal);
+  EXPECT_EQ(regs.r[1], 50.0);
   std::atomic<bool> stop{true};
   RunLimits stopped{.stop = &stop};
   ProgRegisters fresh;
   EXPECT_EQ(RunProgram(table, fresh, io, label, &stopped), kRunNormal);
-  EXPECT_EQ(fresh.r[1], 0.0);
+  EXPECT_EQ(fresh.r[1], 1.0);  // up to the first jump
 }
 
 TEST(ExecuteInstruction, OneStepAtATime) {
