@@ -97,7 +97,16 @@ int CopyUserAttributes(const std::string& from, int to) {
   return 0;
 }
 
-int WriteSafely(const std::string& name, std::string_view bytes, bool carry_attributes) {
+int WriteSafely(const std::string& given, std::string_view bytes, bool carry_attributes) {
+  // A link stays a link: the file it names is the one replaced.
+  std::string name = given;
+  struct stat link {};
+  if (::lstat(given.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (char* real = ::realpath(given.c_str(), nullptr)) {
+      name = real;
+      std::free(real);
+    }
+  }
   const auto [folder, base] = SplitName(name);
   std::string temp = folder + "." + base + ".XXXXXX";
   const int fd = ::mkstemp(temp.data());

@@ -154,6 +154,16 @@ TEST_F(TextTest, LineBreaksAreCarriageReturnLineFeedOnDisk) {
   EXPECT_EQ(text, "A\nB\nC\r");
 }
 
+TEST_F(TextTest, SavingThroughALinkReplacesTheFileItNames) {
+  std::filesystem::create_directory("store");
+  Put("store/REAL.PGM", "HALT");
+  std::filesystem::create_symlink("store/REAL.PGM", "LINK.PGM");
+  std::string failure;
+  ASSERT_TRUE(WriteProgramText("LINK.PGM", "Linked", "WD x", failure)) << failure;
+  EXPECT_TRUE(std::filesystem::is_symlink("LINK.PGM"));
+  EXPECT_EQ(Get("store/REAL.PGM"), "WD x");
+}
+
 TEST_F(TextTest, LongTextsSaveAndLoadWhole) {
   std::string big;
   while (big.size() < 200000) big += "ADD R1, 1\n";
