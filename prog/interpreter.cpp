@@ -69,112 +69,62 @@ struct Op {
   const void* handler = nullptr;  // where FastLoop carries it out
 };
 
+// Every instruction code the table may hold, with its operation and the register operands it
+// uses (0 none, 1 the first, 2 both). Codes not listed do nothing.
+struct Form {
+  std::int16_t code;
+  Kind kind;
+  int registers;
+  bool jump;
+};
+
+constexpr std::int16_t Imm(std::int16_t code) {
+  return static_cast<std::int16_t>(code + kImmediate);
+}
+
+// clang-format off
+constexpr Form kForms[] = {
+    {kOpHalt,       kHalt,        0, false},
+    {kOpClrm,       kClrm,        0, false},
+    {kOpClrs,       kClrs,        0, false},
+    {kOpJ,          kJump,        0, true},
+    {kOpLn,         kLn,          1, false},
+    {kOpLog,        kLog,         1, false},
+    {kOpWd,         kWdRegister,  1, false},
+    {kOpWdText,     kWdText,      0, false},
+    {kOpRd,         kRd,          1, false},
+    {kOpAdd,        kAddR,        2, false},
+    {Imm(kOpAdd),   kAddI,        1, false},
+    {kOpDiv,        kDivR,        2, false},
+    {Imm(kOpDiv),   kDivI,        1, false},
+    {kOpJe,         kJeR,         2, true},
+    {Imm(kOpJe),    kJeI,         1, true},
+    {kOpJg,         kJgR,         2, true},
+    {Imm(kOpJg),    kJgI,         1, true},
+    {kOpJl,         kJlR,         2, true},
+    {Imm(kOpJl),    kJlI,         1, true},
+    {kOpMov,        kMovR,        2, false},
+    {Imm(kOpMov),   kMovI,        1, false},
+    {kOpMul,        kMulR,        2, false},
+    {Imm(kOpMul),   kMulI,        1, false},
+    {kOpPow,        kPowR,        2, false},
+    {Imm(kOpPow),   kPowI,        1, false},
+    {kOpSub,        kSubR,        2, false},
+    {Imm(kOpSub),   kSubI,        1, false},
+};
+// clang-format on
+
+constexpr Form kNoForm = {0, kNothing, 0, false};
+
+const Form& FormOf(std::int16_t code) {
+  for (const Form& f : kForms) {
+    if (f.code == code) return f;
+  }
+  return kNoForm;
+}
+
 bool IsJump(std::int16_t code) {
-  switch (code) {
-    case kOpJ:
-    case kOpJe:
-    case kOpJe + kImmediate:
-    case kOpJg:
-    case kOpJg + kImmediate:
-    case kOpJl:
-    case kOpJl + kImmediate:
-      return true;
-    default:
-      return false;
-  }
-}
-
-Kind KindOf(std::int16_t code) {
-  switch (code) {
-    case kOpHalt:
-      return kHalt;
-    case kOpClrm:
-      return kClrm;
-    case kOpClrs:
-      return kClrs;
-    case kOpJ:
-      return kJump;
-    case kOpLn:
-      return kLn;
-    case kOpLog:
-      return kLog;
-    case kOpWd:
-      return kWdRegister;
-    case kOpWdText:
-      return kWdText;
-    case kOpRd:
-      return kRd;
-    case kOpAdd:
-      return kAddR;
-    case kOpAdd + kImmediate:
-      return kAddI;
-    case kOpDiv:
-      return kDivR;
-    case kOpDiv + kImmediate:
-      return kDivI;
-    case kOpJe:
-      return kJeR;
-    case kOpJe + kImmediate:
-      return kJeI;
-    case kOpJg:
-      return kJgR;
-    case kOpJg + kImmediate:
-      return kJgI;
-    case kOpJl:
-      return kJlR;
-    case kOpJl + kImmediate:
-      return kJlI;
-    case kOpMov:
-      return kMovR;
-    case kOpMov + kImmediate:
-      return kMovI;
-    case kOpMul:
-      return kMulR;
-    case kOpMul + kImmediate:
-      return kMulI;
-    case kOpPow:
-      return kPowR;
-    case kOpPow + kImmediate:
-      return kPowI;
-    case kOpSub:
-      return kSubR;
-    case kOpSub + kImmediate:
-      return kSubI;
-    default:
-      return kNothing;  // comments, labels, codes without an instruction
-  }
-}
-
-// Which register operands an instruction uses: 0 none, 1 the first, 2 both.
-int RegistersUsed(Kind k) {
-  switch (k) {
-    case kLn:
-    case kLog:
-    case kWdRegister:
-    case kRd:
-    case kAddI:
-    case kDivI:
-    case kJeI:
-    case kJgI:
-    case kJlI:
-    case kMovI:
-    case kMulI:
-    case kPowI:
-    case kSubI:
-      return 1;
-    case kAddR:
-    case kDivR:
-    case kJeR:
-    case kJgR:
-    case kJlR:
-    case kMovR:
-    case kMulR:
-    case kPowR:
-    case kSubR:
-      return 2;
-    default:
-      return 0;
-  }
+  return FormOf(code).jump;
 }
 
 Op Compile(const ProgInstruction& e, std::int16_t target) {
@@ -184,8 +134,9 @@ Op Compile(const ProgInstruction& e, std::int16_t target) {
   op.target = target;
   op.r1 = e.reg1;
   op.r2 = e.reg2;
-  op.kind = KindOf(e.opcode);
-  const int used = RegistersUsed(op.kind);
+  const Form& form = FormOf(e.opcode);
+  op.kind = form.kind;
+  const int used = form.registers;
   if (used >= 1 && e.reg1 >= kRegisterCount) {
     op.bad = e.reg1;
     op.kind = kBadRegister;
