@@ -40,12 +40,15 @@ std::string NumberedName(long n) {
   return "M" + std::string(7 - std::min<size_t>(7, digits.size()), '0') + digits + ".PGM";
 }
 
-// Cuts a UTF-8 text to at most `limit` bytes without splitting a character.
-void CutUtf8(std::string& s, size_t limit) {
-  if (s.size() <= limit) return;
-  size_t cut = limit;
-  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
-  s.resize(cut);
+// Cuts a UTF-8 text to at most `limit` characters.
+void CutCharacters(std::string& s, size_t limit) {
+  size_t chars = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && chars++ == limit) {
+      s.resize(i);
+      return;
+    }
+  }
 }
 
 }  // namespace
@@ -67,7 +70,7 @@ bool DecodeTitleValue(std::string_view value, std::string& title) {
   if (value.size() < 4) return false;
   std::string t(value.substr(4));
   t.resize(std::min(t.find('\0'), t.size()));
-  CutUtf8(t, kMaxReadTitle);
+  CutCharacters(t, kMaxReadTitle);
   title = std::move(t);
   return true;
 }

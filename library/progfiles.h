@@ -22,7 +22,8 @@ struct ProgramList {
 inline constexpr char kTitleAttribute[] = "DEVODID_PGM";
 // The title a user can type.
 inline constexpr size_t kMaxTypedTitle = 127;
-// A stored title is read back at most this long (longer ones, written by other tools, are cut).
+// A stored title is read back at most this many characters long (longer ones, written by other
+// tools, are cut).
 inline constexpr size_t kMaxReadTitle = 129;
 // The title that, written, removes the attribute.
 inline constexpr std::string_view kNullTitle = "Null";

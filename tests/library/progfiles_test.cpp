@@ -110,6 +110,10 @@ TEST_P(TitleTest, MissingFileAndOddValues) {
                                std::string("\xFD\xFF\x01\x00", 4) + std::string(200, 'w')),
             0);
   EXPECT_EQ(Title("M0000001.PGM"), std::string(129, 'w'));  // the length word is not trusted
+  std::string accents;
+  for (int i = 0; i < 127; ++i) accents += "\xC3\xA9";  // é, two bytes each
+  ASSERT_EQ(WriteProgramTitle("M0000001.PGM", accents), 0);
+  EXPECT_EQ(Title("M0000001.PGM"), accents);
 }
 
 TEST_P(TitleTest, TitleStaysWithTheFileThroughSaveAndGoesWithDelete) {
