@@ -61,7 +61,7 @@ enum Kind : std::uint8_t {
 struct Op {
   double value = 0.0;
   const std::string* text = nullptr;  // in the table, which outlives the run
-  std::int16_t target = -1;           // index of the label, -1 when there is none
+  std::int32_t target = -1;           // index of the label, -1 when there is none
   std::uint8_t r1 = 0;
   std::uint8_t r2 = 0;
   Kind kind = kNothing;
@@ -127,7 +127,7 @@ bool IsJump(std::int16_t code) {
   return FormOf(code).jump;
 }
 
-Op Compile(const ProgInstruction& e, std::int16_t target) {
+Op Compile(const ProgInstruction& e, std::int32_t target) {
   Op op;
   op.value = e.value;
   op.text = e.text ? &*e.text : nullptr;
@@ -269,16 +269,16 @@ void Record(const Jumped& jumped, LabelBuffer& label_buffer) {
 int RunProgram(const ProgTable& table, ProgRegisters& registers, ProgIO& io,
                LabelBuffer& label_buffer, const RunLimits* limits) {
   label_buffer.text.clear();
-  const std::int16_t n = table.count();
-  std::unordered_map<std::string_view, std::int16_t> labels;
-  for (std::int16_t i = 0; i < n; ++i) {
-    const ProgInstruction& e = table.entries[static_cast<size_t>(i)];
-    if (e.opcode == kOpLabel && e.text) labels.emplace(*e.text, i);  // the first one stays
+  std::unordered_map<std::string_view, std::int32_t> labels;
+  for (size_t i = 0; i < table.entries.size(); ++i) {
+    const ProgInstruction& e = table.entries[i];
+    // The first label of a name is the one jumps find.
+    if (e.opcode == kOpLabel && e.text) labels.emplace(*e.text, static_cast<std::int32_t>(i));
   }
   std::vector<Op> ops;
-  ops.reserve(static_cast<size_t>(n) + 1);
+  ops.reserve(table.entries.size() + 1);
   for (const ProgInstruction& e : table.entries) {
-    std::int16_t target = -1;
+    std::int32_t target = -1;
     if (IsJump(e.opcode) && e.text) {
       if (auto it = labels.find(*e.text); it != labels.end()) target = it->second;
     }

@@ -5,6 +5,7 @@
 // the interpreter runs the table. All input, output and message boxes go through ProgIO, which
 // the run window implements.
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -56,7 +57,9 @@ inline constexpr size_t kLabelBufferChars = 128;
 
 struct ProgTable {
   std::vector<ProgInstruction> entries;  // in line order
-  std::int16_t count() const { return static_cast<std::int16_t>(entries.size()); }
+  std::int16_t count() const {
+    return static_cast<std::int16_t>(std::min<size_t>(entries.size(), INT16_MAX));
+  }
 };
 
 struct ProgRegisters {
