@@ -1,0 +1,98 @@
+// Parses and runs arbitrary program files. The input is the file's contents, then optionally a
+// NUL byte and the user's inputs for RD, one a line. Each run is bounded by its number of taken
+// jumps, and checked against a run of the same table one ExecuteInstruction at a time, which
+// looks labels up by name: both must end alike, write alike and leave the same registers.
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "prog/program.h"
+
+namespace {
+
+constexpr std::uint64_t kMaxJumps = 2000;
+constexpr size_t kInputChars = 29;
+
+class FuzzIO : public ProgIO {
+ public:
+  explicit FuzzIO(const std::vector<std::string>& inputs) : inputs_(inputs) {}
+  void Write(std::string text) override { events.push_back("w" + text); }
+  void Clear() override { events.push_back("c"); }
+  std::string Read() override {
+    events.push_back("r");
+    return next_ < inputs_.size() ? inputs_[next_++].substr(0, kInputChars) : std::string();
+  }
+  void ShowBox(const std::string& text, const std::string& caption, unsigned style) override {
+    if (style != kProgBoxStyle) std::abort();
+    events.push_back("b" + caption + "|" + text);
+  }
+  std::vector<std::string> events;
+
+ private:
+  const std::vector<std::string>& inputs_;
+  size_t next_ = 0;
+};
+
+bool IsJumpCode(std::int16_t c) {
+  const std::int16_t base = c >= kImmediate ? static_cast<std::int16_t>(c - kImmediate) : c;
+  return c == kOpJ || base == kOpJe || base == kOpJg || base == kOpJl;
+}
+
+void Require(bool ok) {
+  if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+  const std::string_view all(reinterpret_cast<const char*>(data), size);
+  const size_t nul = all.find('\0');
+  const std::string_view contents = all.substr(0, nul);
+  std::vector<std::string> inputs;
+  if (nul != std::string_view::npos) {
+    std::string_view rest = all.substr(nul + 1);
+    while (!rest.empty()) {
+      const size_t lf = rest.find('\n');
+      inputs.emplace_back(rest.substr(0, lf));
+      rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
+    }
+  }
+
+  FuzzIO io(inputs);
+  ProgTable table;
+  const int n = ParseProgramText(contents, table, io);
+  Require(n >= -1 && n <= static_cast<int>(kMaxProgramEntries));
+  if (n < 0) {
+    Require(io.events.size() == 1);
+    return 0;
+  }
+  Require(n == table.count());
+
+  ProgRegisters fast_regs;
+  LabelBuffer fast_label;
+  const RunLimits limits{.max_jumps = kMaxJumps};
+  const int fast = RunProgram(table, fast_regs, io, fast_label, &limits);
+  Require(fast == kRunNormal || fast == kRunBadRegister || fast == kRunMissingLabel);
+
+  FuzzIO step_io(inputs);
+  ProgRegisters step_regs;
+  LabelBuffer step_label;
+  int step = kRunNormal;
+  std::uint64_t jumps = 0;
+  for (std::int16_t pc = 0; pc < n && table.entries[pc].opcode != kOpHalt; ++pc) {
+    const std::int16_t before = pc;
+    step = ExecuteInstruction(table.entries[pc], step_io, step_regs, table.count(), pc, table,
+                              step_label);
+    if (step != kRunNormal) break;
+    if (IsJumpCode(table.entries[before].opcode) && pc != before && ++jumps == kMaxJumps) break;
+  }
+  Require(step == fast);
+  Require(step_io.events == io.events);
+  Require(std::memcmp(step_regs.r.data(), fast_regs.r.data(), sizeof step_regs.r) == 0);
+  Require(step_label.text == fast_label.text);
+  return 0;
+}

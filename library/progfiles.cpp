@@ -1,0 +1,172 @@
+#include "library/progfiles.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+
+#include "library/files.h"
+
+namespace {
+
+constexpr std::uint16_t kAsciiType = 0xFFFD;
+constexpr size_t kMaxValueTitle = 0xFFFF - 4;
+constexpr long kMaxFileNumber = 9999999;  // seven digits
+
+char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool SameNameNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return AsciiUpper(x) == AsciiUpper(y);
+         });
+}
+
+// Like strtol in base 10: leading blanks, a sign, then the leading digits; no digits gives 0.
+long LeadingLong(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  long v = 0;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+    if (v < 100000000000L) v = v * 10 + (s[i] - '0');
+  }
+  return negative ? -v : v;
+}
+
+std::string NumberedName(long n) {
+  std::string digits = std::to_string(n);
+  return "M" + std::string(7 - std::min<size_t>(7, digits.size()), '0') + digits + ".PGM";
+}
+
+// Cuts a UTF-8 text to at most `limit` characters.
+void CutCharacters(std::string& s, size_t limit) {
+  size_t chars = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && chars++ == limit) {
+      s.resize(i);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+std::string EncodeTitleValue(std::string_view title) {
+  title = title.substr(0, kMaxValueTitle);
+  std::string v;
+  v.reserve(4 + title.size());
+  v += static_cast<char>(kAsciiType & 0xff);
+  v += static_cast<char>(kAsciiType >> 8);
+  v += static_cast<char>(title.size() & 0xff);
+  v += static_cast<char>(title.size() >> 8);
+  v += title;
+  return v;
+}
+
+bool DecodeTitleValue(std::string_view value, std::string& title) {
+  // The type and length words are not trusted: the characters are what follows them.
+  if (value.size() < 4) return false;
+  std::string t(value.substr(4));
+  t.resize(std::min(t.find('\0'), t.size()));
+  CutCharacters(t, kMaxReadTitle);
+  title = std::move(t);
+  return true;
+}
+
+std::vector<std::string> FindProgramFiles() {
+  return ListFilesWithExtension(".PGM");
+}
+
+int ReadProgramTitle(const std::string& file, std::string& title) {
+  if (!RegularFileExists(file)) return 0;
+  std::string value;
+  if (ReadFileAttribute(file, kTitleAttribute, value) == 0) DecodeTitleValue(value, title);
+  return 1;
+}
+
+int WriteProgramTitle(const std::string& file, std::string_view title) {
+  if (title == kNullTitle) return RemoveFileAttribute(file, kTitleAttribute);
+  return WriteFileAttribute(file, kTitleAttribute, EncodeTitleValue(title));
+}
+
+std::string NextProgramFileName() {
+  const std::vector<std::string> names = FindProgramFiles();
+  long max = 0;
+  for (const std::string& name : names) {
+    const std::string_view first8 = std::string_view(name).substr(0, 8);
+    if (first8.empty()) continue;
+    max = std::max(max, LeadingLong(first8.substr(1)));
+  }
+  auto taken = [&](const std::string& candidate) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& n) { return SameNameNoCase(n, candidate); });
+  };
+  // Numbered on from the highest; once seven digits are used up, the lowest free number.
+  for (long n = max + 1; n <= kMaxFileNumber; ++n) {
+    if (!taken(NumberedName(n))) return NumberedName(n);
+  }
+  for (long n = 1; n <= kMaxFileNumber; ++n) {
+    if (!taken(NumberedName(n))) return NumberedName(n);
+  }
+  return NumberedName(kMaxFileNumber);  // ten million programs: unreachable in practice
+}
+
+int ReadProgramText(const std::string& file, const std::string& title, std::string& text) {
+  if (CreateNewFile(file, "\n") == 0) {
+    WriteProgramTitle(file, title);
+    text.clear();
+    return 1;
+  }
+  std::string bytes;
+  if (ReadWholeFile(file, bytes) != 0) return 0;
+  std::string out;
+  out.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    out += bytes[i];
+  }
+  text = std::move(out);
+  return 1;
+}
+
+bool WriteProgramText(const std::string& file, const std::string& title, std::string_view text,
+                      std::string& failure) {
+  failure.clear();
+  if (text.empty()) return true;
+  std::string bytes;
+  bytes.reserve(text.size() + static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
+  for (char c : text) {
+    if (c == '\n') bytes += '\r';
+    bytes += c;
+  }
+  if (const int e = ReplaceFileContents(file, bytes); e != 0) {
+    failure = "The program " + file + " was not saved: " + ErrorText(e) +
+              ". The file on disk is unchanged.";
+    return false;
+  }
+  if (const int e = WriteProgramTitle(file, title); e != 0) {
+    failure = "The program " + file +
+              " was saved, but its title could not be stored: " + ErrorText(e) + ".";
+    return false;
+  }
+  return true;
+}
+
+void LoadProgramList(ProgramList& list) {
+  list.entries.clear();
+  for (const std::string& file : FindProgramFiles()) {
+    std::string title;
+    ReadProgramTitle(file, title);
+    if (title.empty()) {
+      title = file;
+      WriteProgramTitle(file, file);
+    }
+    list.entries.push_back({file, std::move(title)});
+  }
+}
+
+int DeleteProgram(const std::string& file) {
+  return DeleteFileAndAttributes(file);
+}

@@ -1,0 +1,134 @@
+#pragma once
+
+// The program language: a register machine of twenty registers, seventeen instructions and
+// labels, one statement a line. The parser turns a program file into a table of instructions;
+// the interpreter runs the table. All input, output and message boxes go through ProgIO, which
+// the run window implements.
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Instruction codes. An instruction whose second operand is a constant instead of a register has
+// its base code plus kImmediate.
+enum ProgOpcode : std::int16_t {
+  kOpClrm = 1,
+  kOpClrs = 2,
+  kOpComment = 3,  // only inside the parser: a comment line takes no table entry
+  kOpJ = 4,
+  kOpHalt = 5,
+  kOpLabel = 6,
+  kOpLn = 8,
+  kOpLog = 9,
+  kOpWd = 10,
+  kOpRd = 11,
+  kOpAdd = 13,
+  kOpDiv = 14,
+  kOpJe = 15,
+  kOpJg = 16,
+  kOpJl = 17,
+  kOpMov = 18,
+  kOpMul = 19,
+  kOpPow = 20,
+  kOpSub = 21,
+};
+inline constexpr std::int16_t kImmediate = 1024;
+inline constexpr std::int16_t kOpWdText = kOpWd + kImmediate;
+
+// One parsed statement: an instruction or a label.
+struct ProgInstruction {
+  double value = 0.0;  // constant of the immediate forms
+  std::int16_t opcode = 0;
+  std::uint8_t reg1 = 0;  // register numbers are kept modulo 256
+  std::uint8_t reg2 = 0;
+  std::optional<std::string> text;  // label name, jump target, or WD output text
+};
+
+// Limits a program meets.
+inline constexpr size_t kMaxProgramEntries = 500;  // instructions and labels of one program
+inline constexpr size_t kMaxLineChars = 127;       // longer lines are read as several lines
+inline constexpr int kRegisterCount = 20;
+inline constexpr size_t kLabelBufferChars = 128;
+
+struct ProgTable {
+  std::vector<ProgInstruction> entries;  // in line order
+  std::int16_t count() const {
+    return static_cast<std::int16_t>(std::min<size_t>(entries.size(), INT16_MAX));
+  }
+};
+
+struct ProgRegisters {
+  std::array<double, kRegisterCount> r{};  // R0 to R19, all 0.0 when a run starts
+};
+
+// The name the latest taken jump looked for; empty before the first.
+struct LabelBuffer {
+  std::string text;
+};
+
+// Message box style of every box of a run: one Cancel button, the hand icon, movable
+// (MB_CANCEL | MB_ICONHAND | MB_MOVEABLE).
+inline constexpr unsigned kProgBoxStyle = 0x4046;
+
+// What a run needs from its window.
+class ProgIO {
+ public:
+  virtual ~ProgIO() = default;
+  // Appends the text to the output as a line of its own.
+  virtual void Write(std::string text) = 0;
+  // Empties the output; later output starts at the top.
+  virtual void Clear() = 0;
+  // Waits until the user has entered a line and returns it (at most 29 characters).
+  virtual std::string Read() = 0;
+  // A message box owned by the desktop; returns when it is dismissed.
+  virtual void ShowBox(const std::string& text, const std::string& caption, unsigned style) = 0;
+};
+
+// Results of ExecuteInstruction and RunProgram.
+inline constexpr int kRunNormal = 1;
+inline constexpr int kRunBadRegister = 6000;
+inline constexpr int kRunMissingLabel = 6001;
+
+// The code of an uppercased mnemonic, or -1.
+std::int16_t LookupMnemonic(std::string_view token);
+
+// Parses one line (without its line feed) into `record`. Returns 0 for a line that holds no
+// instruction (comment, empty, blank), -1 for an unknown instruction name after its box has been
+// shown, anything else for an instruction or a label.
+std::int16_t ParseProgramLine(std::string_view line, ProgInstruction& record, ProgIO& io);
+
+// Parses a whole program text as read from its file into `table`. Returns the number of entries,
+// or -1 when the program can not run (its box has been shown).
+int ParseProgramText(std::string_view contents, ProgTable& table, ProgIO& io);
+
+// Reads and parses the program file; a file that can not be read is reported in a box and gives
+// -1 like a parse error.
+int LoadProgram(const std::string& file, ProgTable& table, ProgIO& io);
+
+// Bounds on a run, for callers that must be able to end one: the run ends normally once
+// `max_jumps` jumps have been taken (0: no bound), or at the first jump taken after `stop` has
+// become true. Every loop goes through a jump, so either bounds any run.
+struct RunLimits {
+  std::uint64_t max_jumps = 0;
+  const std::atomic<bool>* stop = nullptr;
+};
+
+// Runs the table from its first entry. Returns kRunNormal, kRunBadRegister (its box has been
+// shown) or kRunMissingLabel.
+int RunProgram(const ProgTable& table, ProgRegisters& registers, ProgIO& io,
+               LabelBuffer& label_buffer, const RunLimits* limits = nullptr);
+
+// Carries out the entry at `pc` (a copy of table.entries[pc]); a taken jump sets `pc` to the
+// label's index. Returns kRunNormal, kRunBadRegister or kRunMissingLabel.
+int ExecuteInstruction(const ProgInstruction& entry, ProgIO& io, ProgRegisters& registers,
+                       std::int16_t n, std::int16_t& pc, const ProgTable& table,
+                       LabelBuffer& label_buffer);
+
+// The box that closes a run that ended in an error: "Invalid register" or "This label does not
+// exist", with the label buffer as its text. Nothing for a normal end.
+void ShowRunErrorBox(int result, const LabelBuffer& label_buffer, ProgIO& io);
