@@ -17,7 +17,7 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	cd programs && ../$(BUILD)/devodid
+	cd programs && ../$(BUILD)/devodid_title TITLES && ../$(BUILD)/devodid
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
