@@ -1,0 +1,295 @@
+#include "graph/evaluator.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+#include "graph/function.h"
+
+namespace {
+
+constexpr int kStackSize = 100;
+// The largest argument the old floating point units reduced for their sine, cosine and tangent.
+constexpr double kTrigLimit = 9223372036854775808.0;  // 2^63
+
+bool IsNumberChar(char c) {
+  return (c >= '0' && c <= '9') || c == '.';
+}
+bool IsBinary(char c) {
+  return c == '+' || c == '-' || c == '*' || c == '/' || c == '^';
+}
+bool IsUnary(char c) {
+  return c == '~' || c == kCodeLog || c == kCodeLn || c == kCodeSqrt || c == kCodeSin ||
+         c == kCodeTan || c == kCodeCos;
+}
+
+// A run of digits and dots to its value: the longest prefix that is a number.
+double NumberValue(const char* first, const char* last) {
+  double v = 0.0;
+  auto [ptr, ec] = std::from_chars(first, last, v, std::chars_format::fixed);
+  if (ec == std::errc::invalid_argument) return 0.0;
+  if (ec == std::errc::result_out_of_range) {
+    // Too large if a digit other than 0 comes before the point, too small otherwise.
+    for (const char* p = first; p != ptr && *p != '.'; ++p) {
+      if (*p != '0') return std::numeric_limits<double>::infinity();
+    }
+    return 0.0;
+  }
+  return v;
+}
+
+inline double Power(double a, double b) {
+  const double r = std::pow(a, b);
+  if (std::isnan(r) && !std::isnan(a) && !std::isnan(b)) return 0.0;
+  if (std::isinf(r) && std::isfinite(a) && std::isfinite(b)) {
+    return std::copysign(std::numeric_limits<double>::max(), r);
+  }
+  return r;
+}
+
+inline double Divide(double a, double b) {
+  return a / (b == 0.0 ? 1.0 : b);
+}
+inline double Negate(double t) {
+  return -1.0 * t;
+}
+inline double Log10(double t) {
+  return t > 0.0 ? std::log10(t) : 0.0;
+}
+inline double LogE(double t) {
+  return t > 0.0 ? std::log(t) : 0.0;
+}
+inline double Sqrt(double t) {
+  return t < 0.0 ? 0.0 : std::sqrt(t);
+}
+inline double Sin(double t) {
+  return std::fabs(t) < kTrigLimit ? std::sin(t) : 0.0;
+}
+inline double Cos(double t) {
+  return std::fabs(t) < kTrigLimit ? std::cos(t) : 0.0;
+}
+inline double Tan(double t) {
+  return std::fabs(t) < kTrigLimit ? std::tan(t) : 0.0;
+}
+
+double ApplyBinary(char op, double a, double b) {
+  switch (op) {
+    case '+':
+      return a + b;
+    case '-':
+      return a - b;
+    case '*':
+      return a * b;
+    case '/':
+      return Divide(a, b);
+    default:
+      return Power(a, b);
+  }
+}
+
+double ApplyUnary(char op, double t) {
+  switch (op) {
+    case '~':
+      return Negate(t);
+    case kCodeLog:
+      return Log10(t);
+    case kCodeLn:
+      return LogE(t);
+    case kCodeSqrt:
+      return Sqrt(t);
+    case kCodeSin:
+      return Sin(t);
+    case kCodeCos:
+      return Cos(t);
+    default:
+      return Tan(t);
+  }
+}
+
+// Walks a form item by item, telling `visit` what each one does to the stack.
+template <class Visitor>
+void WalkForm(std::string_view form, Visitor&& visit) {
+  const char* p = form.data();
+  const char* const end = p + form.size();
+  while (p != end && *p != '\0') {
+    const char c = *p;
+    if (IsNumberChar(c)) {
+      const char* run = p;
+      while (p != end && IsNumberChar(*p)) ++p;
+      visit.Number(NumberValue(run, p));
+      continue;
+    }
+    if (c == 'X') {
+      visit.X();
+    } else if (IsBinary(c)) {
+      visit.Binary(c);
+    } else if (IsUnary(c)) {
+      visit.Unary(c);
+    }
+    ++p;
+  }
+}
+
+}  // namespace
+
+double EvaluateFunction(std::string_view form, double x) {
+  struct Machine {
+    double stack[kStackSize];
+    int depth = 0;
+    double x;
+
+    void Push(double v) {
+      if (depth < kStackSize) stack[depth++] = v;
+    }
+    void Number(double v) { Push(v); }
+    void X() { Push(x); }
+    void Binary(char op) {
+      const double b = depth > 0 ? stack[--depth] : 0.0;
+      const double a = depth > 0 ? stack[--depth] : 0.0;
+      stack[depth++] = ApplyBinary(op, a, b);
+    }
+    void Unary(char op) {
+      if (depth == 0) stack[depth++] = 0.0;
+      stack[depth - 1] = ApplyUnary(op, stack[depth - 1]);
+    }
+  } machine;
+  machine.x = x;
+  WalkForm(form, machine);
+  return machine.depth > 0 ? machine.stack[0] : 0.0;
+}
+
+bool FunctionProgram::Decode(std::string_view form) {
+  // The stack of EvaluateFunction, holding where each value will be instead of the value. A value
+  // computed from constants alone is computed here, with the same operations.
+  struct Decoder {
+    FunctionProgram& program;
+    Operand stack[kStackSize];
+    int depth = 0;
+    bool fits = true;
+
+    void Push(const Operand& v) {
+      if (depth < kStackSize) stack[depth++] = v;
+    }
+    void Number(double v) { Push(Operand{Operand::kConst, 0, v}); }
+    void X() { Push(Operand{Operand::kX, 0, 0.0}); }
+    Operand PopOrZero() { return depth > 0 ? stack[--depth] : Operand{}; }
+    void Emit(char op, const Operand& a, const Operand& b) {
+      const int dst = depth;
+      if (dst >= kMaxSlots || program.count_ >= kMaxInstructions) {
+        fits = false;
+        Push(Operand{});
+        return;
+      }
+      program.code_[program.count_++] = Instruction{op, static_cast<std::uint8_t>(dst), a, b};
+      Push(Operand{Operand::kSlot, static_cast<std::uint8_t>(dst), 0.0});
+    }
+    void Binary(char op) {
+      const Operand b = PopOrZero();
+      const Operand a = PopOrZero();
+      if (a.kind == Operand::kConst && b.kind == Operand::kConst) {
+        Push(Operand{Operand::kConst, 0, ApplyBinary(op, a.value, b.value)});
+      } else {
+        Emit(op, a, b);
+      }
+    }
+    void Unary(char op) {
+      const Operand t = PopOrZero();
+      if (t.kind == Operand::kConst) {
+        Push(Operand{Operand::kConst, 0, ApplyUnary(op, t.value)});
+      } else {
+        Emit(op, t, Operand{});
+      }
+    }
+  } decoder{*this, {}};
+  count_ = 0;
+  WalkForm(form, decoder);
+  result_ = decoder.depth > 0 ? decoder.stack[0] : Operand{};
+  return decoder.fits;
+}
+
+namespace {
+
+template <class F>
+inline void Map1(double* d, const double* t, int n, F f) {
+  for (int i = 0; i < n; ++i) d[i] = f(t[i]);
+}
+
+template <class F>
+inline void Map2(double* d, const double* a, double ca, const double* b, double cb, int n, F f) {
+  if (a == nullptr) {
+    for (int i = 0; i < n; ++i) d[i] = f(ca, b[i]);
+  } else if (b == nullptr) {
+    for (int i = 0; i < n; ++i) d[i] = f(a[i], cb);
+  } else {
+    for (int i = 0; i < n; ++i) d[i] = f(a[i], b[i]);
+  }
+}
+
+}  // namespace
+
+void FunctionProgram::Evaluate(const double* x, double* y, int n) const {
+  double slots[kMaxSlots][kBlock];
+  auto lanes = [&](const Operand& v) -> const double* {
+    switch (v.kind) {
+      case Operand::kSlot:
+        return slots[v.slot];
+      case Operand::kX:
+        return x;
+      default:
+        return nullptr;
+    }
+  };
+  for (int k = 0; k < count_; ++k) {
+    const Instruction& in = code_[k];
+    double* d = slots[in.dst];
+    const double* a = lanes(in.a);
+    const double* b = lanes(in.b);
+    const double ca = in.a.value;
+    const double cb = in.b.value;
+    switch (in.op) {
+      case '+':
+        Map2(d, a, ca, b, cb, n, [](double p, double q) { return p + q; });
+        break;
+      case '-':
+        Map2(d, a, ca, b, cb, n, [](double p, double q) { return p - q; });
+        break;
+      case '*':
+        Map2(d, a, ca, b, cb, n, [](double p, double q) { return p * q; });
+        break;
+      case '/':
+        Map2(d, a, ca, b, cb, n, Divide);
+        break;
+      case '^':
+        Map2(d, a, ca, b, cb, n, Power);
+        break;
+      case '~':
+        // A one-place operand is never a constant: those are folded while decoding.
+        Map1(d, a, n, Negate);
+        break;
+      case kCodeLog:
+        Map1(d, a, n, Log10);
+        break;
+      case kCodeLn:
+        Map1(d, a, n, LogE);
+        break;
+      case kCodeSqrt:
+        Map1(d, a, n, Sqrt);
+        break;
+      case kCodeSin:
+        Map1(d, a, n, Sin);
+        break;
+      case kCodeCos:
+        Map1(d, a, n, Cos);
+        break;
+      default:
+        Map1(d, a, n, Tan);
+        break;
+    }
+  }
+  if (const double* r = lanes(result_)) {
+    for (int i = 0; i < n; ++i) y[i] = r[i];
+  } else {
+    for (int i = 0; i < n; ++i) y[i] = result_.value;
+  }
+}
