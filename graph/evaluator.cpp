@@ -73,6 +73,12 @@ inline double Tan(double t) {
   return std::fabs(t) < kTrigLimit ? std::tan(t) : 0.0;
 }
 
+// The compilers are free to negate by flipping the sign bit or by multiplying, which differ for
+// NaN only; every NaN result is therefore given as the one quiet NaN.
+inline double Canonical(double y) {
+  return std::isnan(y) ? std::numeric_limits<double>::quiet_NaN() : y;
+}
+
 double ApplyBinary(char op, double a, double b) {
   switch (op) {
     case '+':
@@ -156,7 +162,7 @@ double EvaluateFunction(std::string_view form, double x) {
   } machine;
   machine.x = x;
   WalkForm(form, machine);
-  return machine.depth > 0 ? machine.stack[0] : 0.0;
+  return Canonical(machine.depth > 0 ? machine.stack[0] : 0.0);
 }
 
 bool FunctionProgram::Decode(std::string_view form) {
@@ -288,8 +294,8 @@ void FunctionProgram::Evaluate(const double* x, double* y, int n) const {
     }
   }
   if (const double* r = lanes(result_)) {
-    for (int i = 0; i < n; ++i) y[i] = r[i];
+    for (int i = 0; i < n; ++i) y[i] = Canonical(r[i]);
   } else {
-    for (int i = 0; i < n; ++i) y[i] = result_.value;
+    for (int i = 0; i < n; ++i) y[i] = Canonical(result_.value);
   }
 }

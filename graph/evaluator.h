@@ -14,7 +14,8 @@
 // An operator that finds fewer values than it needs takes 0.0 for each one missing, so "(-X)"
 // (form " X-") is 0 - X. The result is the bottom value of the stack; an empty form gives 0.0.
 // A number is read whole, however long, with the longest prefix that is a number ("1.2.3" is 1.2,
-// "." is 0.0). A value pushed onto a full stack (100 values) is lost.
+// "." is 0.0). A value pushed onto a full stack (100 values) is lost. A result that is not a number
+// is always the positive quiet NaN.
 double EvaluateFunction(std::string_view form, double x);
 
 // The same evaluation with the form decoded once into instructions, for many x at a time. The
