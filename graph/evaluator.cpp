@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -10,6 +11,7 @@
 namespace {
 
 constexpr int kStackSize = 100;
+constexpr char kSquare = 'Q';  // "^" with the exponent 2, in decoded programs only
 // The largest argument the old floating point units reduced for their sine, cosine and tangent.
 constexpr double kTrigLimit = 9223372036854775808.0;  // 2^63
 
@@ -195,6 +197,8 @@ bool FunctionProgram::Decode(std::string_view form) {
       const Operand a = PopOrZero();
       if (a.kind == Operand::kConst && b.kind == Operand::kConst) {
         Push(Operand{Operand::kConst, 0, ApplyBinary(op, a.value, b.value)});
+      } else if (op == '^' && b.kind == Operand::kConst && b.value == 2.0) {
+        Emit(kSquare, a, b);
       } else {
         Emit(op, a, b);
       }
@@ -216,20 +220,67 @@ bool FunctionProgram::Decode(std::string_view form) {
 
 namespace {
 
+// The lanes of a block are independent; a destination is either a row of its own or the very row
+// it reads, so no lane ever reads what another lane wrote.
+#if defined(__clang__)
+#define DEVODID_LANES _Pragma("clang loop vectorize(assume_safety)")
+#elif defined(__GNUC__)
+#define DEVODID_LANES _Pragma("GCC ivdep")
+#else
+#define DEVODID_LANES
+#endif
+
 template <class F>
 inline void Map1(double* d, const double* t, int n, F f) {
+  DEVODID_LANES
   for (int i = 0; i < n; ++i) d[i] = f(t[i]);
 }
 
 template <class F>
 inline void Map2(double* d, const double* a, double ca, const double* b, double cb, int n, F f) {
   if (a == nullptr) {
+    DEVODID_LANES
     for (int i = 0; i < n; ++i) d[i] = f(ca, b[i]);
   } else if (b == nullptr) {
+    DEVODID_LANES
     for (int i = 0; i < n; ++i) d[i] = f(a[i], cb);
   } else {
+    DEVODID_LANES
     for (int i = 0; i < n; ++i) d[i] = f(a[i], b[i]);
   }
+}
+
+// pow(a, 2.0) for a block, mostly without calling pow. a*a is the square correctly rounded; the
+// exact square is a*a + lo (Dekker's product, exact for |a| within 2^-450..2^450). Where |lo| is
+// below 0.4 of a unit in the last place of a*a (not a power of two), every other double lies more
+// than 0.6 units from the exact square, and the library's pow, whose error stays below 0.54 units,
+// has to give a*a as well. Everywhere else pow itself is called, with the exponent from the form:
+// given a constant 2.0, the compilers would put a*a in its place.
+void SquareBlock(double* d, const double* a, double two, int n) {
+  double sq[FunctionProgram::kBlock];
+  DEVODID_LANES
+  for (int i = 0; i < n; ++i) {
+    const double v = a[i];
+    const double hi = v * v;
+    const double c = 134217729.0 * v;  // 2^27 + 1: splits v into two halves of 26 bits
+    const double vh = c - (c - v);
+    const double vl = v - vh;
+    const double lo = ((vh * vh - hi) + 2.0 * vh * vl) + vl * vl;
+    std::uint64_t bits;
+    std::memcpy(&bits, &hi, sizeof bits);
+    const std::uint64_t ulp_bits = (bits & 0x7FF0000000000000u) - (std::uint64_t{52} << 52);
+    double ulp;
+    std::memcpy(&ulp, &ulp_bits, sizeof ulp);
+    const double m = std::fabs(v);
+    const bool sure = m >= 0x1p-450 && m <= 0x1p450 && (bits & 0x000FFFFFFFFFFFFFu) != 0 &&
+                      std::fabs(lo) < 0.4 * ulp;
+    sq[i] = sure ? hi : std::numeric_limits<double>::quiet_NaN();
+  }
+  for (int i = 0; i < n; ++i) {
+    if (std::isnan(sq[i])) sq[i] = Power(a[i], two);
+  }
+  DEVODID_LANES
+  for (int i = 0; i < n; ++i) d[i] = sq[i];
 }
 
 }  // namespace
@@ -264,32 +315,35 @@ void FunctionProgram::Evaluate(const double* x, double* y, int n) const {
         Map2(d, a, ca, b, cb, n, [](double p, double q) { return p * q; });
         break;
       case '/':
-        Map2(d, a, ca, b, cb, n, Divide);
+        Map2(d, a, ca, b, cb, n, [](double p, double q) { return Divide(p, q); });
         break;
       case '^':
-        Map2(d, a, ca, b, cb, n, Power);
+        Map2(d, a, ca, b, cb, n, [](double p, double q) { return Power(p, q); });
+        break;
+      case kSquare:
+        SquareBlock(d, a, cb, n);
         break;
       case '~':
         // A one-place operand is never a constant: those are folded while decoding.
-        Map1(d, a, n, Negate);
+        Map1(d, a, n, [](double t) { return Negate(t); });
         break;
       case kCodeLog:
-        Map1(d, a, n, Log10);
+        Map1(d, a, n, [](double t) { return Log10(t); });
         break;
       case kCodeLn:
-        Map1(d, a, n, LogE);
+        Map1(d, a, n, [](double t) { return LogE(t); });
         break;
       case kCodeSqrt:
-        Map1(d, a, n, Sqrt);
+        Map1(d, a, n, [](double t) { return Sqrt(t); });
         break;
       case kCodeSin:
-        Map1(d, a, n, Sin);
+        Map1(d, a, n, [](double t) { return Sin(t); });
         break;
       case kCodeCos:
-        Map1(d, a, n, Cos);
+        Map1(d, a, n, [](double t) { return Cos(t); });
         break;
       default:
-        Map1(d, a, n, Tan);
+        Map1(d, a, n, [](double t) { return Tan(t); });
         break;
     }
   }

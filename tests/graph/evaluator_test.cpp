@@ -126,6 +126,8 @@ TEST(FunctionProgram, MatchesEvaluateFunctionBitForBit) {
       "2^3^2",
       "(~1)^X",
       "X^X",
+      "X^2",
+      "(X^2)^2",
       "X^0.5",
       "0^X",
       "TAN X*COS X",
@@ -147,6 +149,18 @@ TEST(FunctionProgram, MatchesEvaluateFunctionBitForBit) {
       0.0,  -0.0,  1.0,  -1.0, 0.5,  -0.5, 2.0, 1e300, -1e300, 1e-300, 9223372036854775808.0,
       kInf, -kInf, kNaN, 3.0,  -7.25};
   for (double x = -10.0; x <= 10.0; x += 0.37) xs.push_back(x);
+  // squares where the library's pow is not a*a
+  for (double x : {0x1.587a1dc40996cp+125, -0x1.105b24bd8e9fbp-110, -0x1.e4c159845a7f2p-42,
+                   -0x1.ead81a761bb0bp+320, -0x1.a87320516c8p+332}) {
+    xs.push_back(x);
+  }
+  // and a spread of magnitudes, from squares below the normal range to ones beyond the largest
+  std::uint64_t bits = 0x9E3779B97F4A7C15u;
+  for (int i = 0; i < 20000; ++i) {
+    bits = bits * 6364136223846793005u + 1442695040888963407u;
+    xs.push_back(std::ldexp(1.0 + static_cast<double>(bits >> 12) * 0x1p-52,
+                            static_cast<int>(bits % 1200) - 600));
+  }
   for (const char* t : typed) {
     const std::string form = FormOf(t);
     FunctionProgram program;
