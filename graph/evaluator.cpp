@@ -223,6 +223,8 @@ namespace {
 // The lanes of a block are independent; a destination is either a row of its own or the very row
 // it reads, so no lane ever reads what another lane wrote.
 #if defined(__clang__)
+// Lanes that call the math library stay scalar; clang would warn about each of them.
+#pragma clang diagnostic ignored "-Wpass-failed"
 #define DEVODID_LANES _Pragma("clang loop vectorize(assume_safety)")
 #elif defined(__GNUC__)
 #define DEVODID_LANES _Pragma("GCC ivdep")
