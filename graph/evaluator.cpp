@@ -1,5 +1,6 @@
 #include "graph/evaluator.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -288,6 +289,10 @@ void SquareBlock(double* d, const double* a, double two, int n) {
 }  // namespace
 
 void FunctionProgram::Evaluate(const double* x, double* y, int n) const {
+  for (int at = 0; at < n; at += kBlock) EvaluateBlock(x + at, y + at, std::min(kBlock, n - at));
+}
+
+void FunctionProgram::EvaluateBlock(const double* x, double* y, int n) const {
   double slots[kMaxSlots][kBlock];
   auto lanes = [&](const Operand& v) -> const double* {
     switch (v.kind) {

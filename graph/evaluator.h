@@ -27,7 +27,7 @@ class FunctionProgram {
   // Decodes `form`; false if it needs more instructions or stack slots than the program holds, in
   // which case EvaluateFunction has to be used instead.
   bool Decode(std::string_view form);
-  // y[i] = f(x[i]) for 0 <= i < n <= kBlock.
+  // y[i] = f(x[i]) for 0 <= i < n, kBlock values at a time.
   void Evaluate(const double* x, double* y, int n) const;
 
  private:
@@ -46,6 +46,8 @@ class FunctionProgram {
     Operand a;
     Operand b;  // unused by the one-place operators
   };
+
+  void EvaluateBlock(const double* x, double* y, int n) const;  // n <= kBlock
 
   Instruction code_[kMaxInstructions];
   int count_ = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 // A window handle as the platform hands it out: an opaque 32-bit value, 0 for none.
 using WindowHandle = std::uint32_t;
@@ -63,6 +64,7 @@ struct GraphSpec {
   double by = 0.0;
   double zoom = 0.0;
 };
+static_assert(std::is_trivially_copyable_v<GraphSpec>);
 
 // Stores `text` and its terminator in `field` and returns true, or leaves the field alone and
 // returns false when the text has more than 69 characters.

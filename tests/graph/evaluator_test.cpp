@@ -165,16 +165,12 @@ TEST(FunctionProgram, MatchesEvaluateFunctionBitForBit) {
     const std::string form = FormOf(t);
     FunctionProgram program;
     ASSERT_TRUE(program.Decode(form)) << t;
-    for (std::size_t at = 0; at < xs.size(); at += FunctionProgram::kBlock) {
-      const int n =
-          static_cast<int>(std::min<std::size_t>(FunctionProgram::kBlock, xs.size() - at));
-      double y[FunctionProgram::kBlock];
-      program.Evaluate(xs.data() + at, y, n);
-      for (int i = 0; i < n; ++i) {
-        const double want = EvaluateFunction(form, xs[at + i]);
-        EXPECT_TRUE(SameBits(y[i], want))
-            << t << " at " << xs[at + i] << ": " << y[i] << " vs " << want;
-      }
+    // all of them in one call, which goes through them a block at a time
+    std::vector<double> ys(xs.size());
+    program.Evaluate(xs.data(), ys.data(), static_cast<int>(xs.size()));
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+      const double want = EvaluateFunction(form, xs[i]);
+      EXPECT_TRUE(SameBits(ys[i], want)) << t << " at " << xs[i] << ": " << ys[i] << " vs " << want;
     }
   }
 }
