@@ -275,8 +275,8 @@ void SquareBlock(double* d, const double* a, double two, int n) {
     double ulp;
     std::memcpy(&ulp, &ulp_bits, sizeof ulp);
     const double m = std::fabs(v);
-    const bool sure = m >= 0x1p-450 && m <= 0x1p450 && (bits & 0x000FFFFFFFFFFFFFu) != 0 &&
-                      std::fabs(lo) < 0.4 * ulp;
+    const bool sure =
+        (m >= 0x1p-450) & (m <= 0x1p450) & (hi != ulp * 0x1p52) & (std::fabs(lo) < 0.4 * ulp);
     sq[i] = sure ? hi : std::numeric_limits<double>::quiet_NaN();
   }
   for (int i = 0; i < n; ++i) {

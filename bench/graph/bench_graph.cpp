@@ -70,6 +70,13 @@ const Function kFunctions[] = {
 
 volatile std::uint64_t g_sink;
 
+// PlotFunction draws through a GraphSurface reference; the others do too, rather than calls that
+// the compiler could bind to ChecksumSurface.
+GraphSurface& Opaque(GraphSurface& surface) {
+  GraphSurface* volatile p = &surface;
+  return *p;
+}
+
 GraphSpec SpecOf(const Function& f) {
   GraphSpec spec;
   // The 24-term sum has a form of 70 characters, one more than the dialog keeps: it is compiled
@@ -117,7 +124,7 @@ void Finish(benchmark::State& state, const ChecksumSurface& all, const ChecksumS
 template <class Eval>
 void Run(benchmark::State& state, const GraphSpec& spec, Eval&& eval) {
   ChecksumSurface all;
-  for (auto _ : state) PlotPoints(all, kStart, kEnd, kBy, kZoom, kScale, eval);
+  for (auto _ : state) PlotPoints(Opaque(all), kStart, kEnd, kBy, kZoom, kScale, eval);
   Finish(state, all, PlotOnce(eval), Reference(spec));
 }
 
@@ -148,7 +155,7 @@ void BM_PlotFunction(benchmark::State& state, const Function& f) {
     for (auto _ : state) {
       FunctionProgram p;
       p.Decode(form);
-      PlotPoints(all, kStart, kEnd, kBy, kZoom, kScale,
+      PlotPoints(Opaque(all), kStart, kEnd, kBy, kZoom, kScale,
                  [&](const double* x, double* y, int n) { p.Evaluate(x, y, n); });
     }
     Finish(state, all,
