@@ -6,11 +6,18 @@
 
 namespace {
 
+// A design coordinate in pels. Scale factors come from the screen size, so the product always fits;
+// should it not, the coordinate is 0 rather than undefined.
+std::int32_t Scaled(int design, float scale) {
+  std::int32_t pel = 0;
+  plot_detail::Truncate32(static_cast<double>(static_cast<float>(design) * scale), pel);
+  return pel;
+}
 std::int32_t ScaledX(int design, GraphScale scale) {
-  return static_cast<std::int32_t>(static_cast<float>(design) * scale.x);
+  return Scaled(design, scale.x);
 }
 std::int32_t ScaledY(int design, GraphScale scale) {
-  return static_cast<std::int32_t>(static_cast<float>(design) * scale.y);
+  return Scaled(design, scale.y);
 }
 
 }  // namespace
