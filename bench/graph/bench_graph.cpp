@@ -1,0 +1,220 @@
+// Cost per point of plotting a function: PlotFunction on its compiled form, next to the same
+// function written in C++ (the limit), the form re-read for every point by EvaluateFunction, and
+// muparser, one point at a time. All of them run the same plotting loop onto the same surface,
+// which folds every pel into a checksum, and each one's pels are compared with those of the
+// EvaluateFunction plot.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "graph/evaluator.h"
+#include "graph/function.h"
+#include "graph/plotter.h"
+
+#ifdef DEVODID_BENCH_MUPARSER
+#include <muParser.h>
+#endif
+
+namespace {
+
+class ChecksumSurface : public GraphSurface {
+ public:
+  std::uint64_t sum = 0;
+  long pels = 0;
+  void SetColor(std::int32_t) override {}
+  void Move(std::int32_t, std::int32_t) override {}
+  void Line(std::int32_t, std::int32_t) override {}
+  void SetMarker(std::int32_t) override {}
+  void Marker(std::int32_t, std::int32_t) override {}
+  void SetPel(std::int32_t x, std::int32_t y) override {
+    sum = sum * 1000003u + static_cast<std::uint32_t>(x) * 65599u + static_cast<std::uint32_t>(y);
+    ++pels;
+  }
+};
+
+// 1000 x values: -5 to 4.99 in steps of 0.01, accumulated as the plotter does.
+constexpr double kStart = -5.0, kEnd = 4.995, kBy = 0.01, kZoom = 10.0;
+constexpr long kPoints = 1000;
+constexpr GraphScale kScale{1.6f, 1.6f};
+
+struct Function {
+  const char* name;
+  std::string typed;     // as the user types it
+  std::string muparser;  // the same in muparser's syntax
+  double (*native)(double);
+};
+
+std::string Sum24() {
+  std::string s = "X";
+  for (int i = 1; i < 24; ++i) s += "+X";
+  return s;
+}
+
+const Function kFunctions[] = {
+    {"2*X+1", "2*X+1", "2*X+1", [](double x) { return 2 * x + 1; }},
+    {"X*X*X-2*X", "X*X*X-2*X", "X*X*X-2*X", [](double x) { return x * x * x - 2 * x; }},
+    {"3.5*SIN(2*X)", "3.5*SIN(2*X)", "3.5*sin(2*X)",
+     [](double x) { return 3.5 * std::sin(2 * x); }},
+    {"SQRT(X^2+1)/(X+1)", "SQRT(X^2+1)/(X+1)", "sqrt(X^2+1)/(X+1)",
+     [](double x) { return std::sqrt(x * x + 1) / (x + 1); }},
+    {"X+...+X(24)", Sum24(), Sum24(),
+     [](double x) {
+       double s = x;
+       for (int i = 1; i < 24; ++i) s += x;
+       return s;
+     }},
+};
+
+volatile std::uint64_t g_sink;
+
+// PlotFunction draws through a GraphSurface reference; the others do too, rather than calls that
+// the compiler could bind to ChecksumSurface.
+GraphSurface& Opaque(GraphSurface& surface) {
+  GraphSurface* volatile p = &surface;
+  return *p;
+}
+
+GraphSpec SpecOf(const Function& f) {
+  GraphSpec spec;
+  // The 24-term sum has a form of 70 characters, one more than the dialog keeps: it is compiled
+  // here without the field, which holds only 69.
+  std::string text = f.typed;
+  if (CheckFunction(text) != kFunctionOk) std::abort();
+  std::string form;
+  CompileFunction(text, form);
+  std::memcpy(spec.compiledForm.data(), form.data(), std::min(form.size(), kGraphTextSize));
+  spec.start = kStart;
+  spec.end = kEnd;
+  spec.by = kBy;
+  spec.zoom = kZoom;
+  return spec;
+}
+
+// The plot made with EvaluateFunction for every point: the reference.
+template <class Eval>
+ChecksumSurface PlotOnce(Eval&& eval) {
+  ChecksumSurface surface;
+  PlotPoints(surface, kStart, kEnd, kBy, kZoom, kScale, eval);
+  return surface;
+}
+
+ChecksumSurface Reference(const GraphSpec& spec) {
+  const std::string_view form(spec.compiledForm.data(), spec.compiledForm.size());
+  return PlotOnce([&](const double* x, double* y, int n) {
+    for (int i = 0; i < n; ++i) y[i] = EvaluateFunction(form, x[i]);
+  });
+}
+
+// Checks the pels drawn in all iterations against one plot `once` of the same kind, and gives the
+// time per x value; pels_differ says whether `once` drew other pels than the reference.
+void Finish(benchmark::State& state, const ChecksumSurface& all, const ChecksumSurface& once,
+            const ChecksumSurface& reference) {
+  g_sink = all.sum;
+  if (once.pels > kPoints || all.pels != once.pels * static_cast<long>(state.iterations())) {
+    state.SkipWithError("the plots drew different numbers of pels");
+  }
+  state.counters["per_point"] = benchmark::Counter(
+      kPoints, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["pels_differ"] = once.sum != reference.sum || once.pels != reference.pels;
+}
+
+template <class Eval>
+void Run(benchmark::State& state, const GraphSpec& spec, Eval&& eval) {
+  ChecksumSurface all;
+  for (auto _ : state) PlotPoints(Opaque(all), kStart, kEnd, kBy, kZoom, kScale, eval);
+  Finish(state, all, PlotOnce(eval), Reference(spec));
+}
+
+void BM_PlotFunction(benchmark::State& state, const Function& f) {
+  const GraphSpec spec = SpecOf(f);
+  const std::string_view form(spec.compiledForm.data(), spec.compiledForm.size());
+  // The decoded form has to give the evaluator's y values, bit for bit.
+  FunctionProgram program;
+  if (!program.Decode(form)) std::abort();
+  double xs[kPlotBlock], ys[kPlotBlock];
+  for (int i = 0; i < kPlotBlock; ++i) xs[i] = kStart + i * (kEnd - kStart) / kPlotBlock;
+  program.Evaluate(xs, ys, kPlotBlock);
+  for (int i = 0; i < kPlotBlock; ++i) {
+    const double y = EvaluateFunction(form, xs[i]);
+    if (std::memcmp(&y, &ys[i], sizeof y) != 0) {
+      state.SkipWithError("the decoded form differs from EvaluateFunction");
+      return;
+    }
+  }
+  ChecksumSurface all;
+  if (spec.compiledForm.back() == '\0') {
+    for (auto _ : state) PlotFunction(all, spec, kScale);
+    ChecksumSurface once;
+    PlotFunction(once, spec, kScale);
+    Finish(state, all, once, Reference(spec));
+  } else {
+    // No room for the terminator: what PlotFunction does, with the form decoded once per plot.
+    for (auto _ : state) {
+      FunctionProgram p;
+      p.Decode(form);
+      PlotPoints(Opaque(all), kStart, kEnd, kBy, kZoom, kScale,
+                 [&](const double* x, double* y, int n) { p.Evaluate(x, y, n); });
+    }
+    Finish(state, all,
+           PlotOnce([&](const double* x, double* y, int n) { program.Evaluate(x, y, n); }),
+           Reference(spec));
+  }
+}
+
+void BM_EvaluateEachPoint(benchmark::State& state, const Function& f) {
+  const GraphSpec spec = SpecOf(f);
+  const std::string_view form(spec.compiledForm.data(), spec.compiledForm.size());
+  Run(state, spec, [&](const double* x, double* y, int n) {
+    for (int i = 0; i < n; ++i) y[i] = EvaluateFunction(form, x[i]);
+  });
+}
+
+void BM_Native(benchmark::State& state, const Function& f) {
+  Run(state, SpecOf(f), [&](const double* x, double* y, int n) {
+    for (int i = 0; i < n; ++i) y[i] = f.native(x[i]);
+  });
+}
+
+#ifdef DEVODID_BENCH_MUPARSER
+void BM_Muparser(benchmark::State& state, const Function& f) {
+  double xv = 0.0;
+  mu::Parser parser;
+  parser.DefineVar("X", &xv);
+  parser.SetExpr(f.muparser);
+  Run(state, SpecOf(f), [&](const double* x, double* y, int n) {
+    for (int i = 0; i < n; ++i) {
+      xv = x[i];
+      y[i] = parser.Eval();
+    }
+  });
+}
+#endif
+
+void Register() {
+  for (const Function& f : kFunctions) {
+    auto add = [&](const char* kind, void (*bm)(benchmark::State&, const Function&)) {
+      benchmark::RegisterBenchmark((std::string(kind) + "/" + f.name).c_str(), bm, f)
+          ->UseRealTime();
+    };
+    add("Native", BM_Native);
+    add("PlotFunction", BM_PlotFunction);
+#ifdef DEVODID_BENCH_MUPARSER
+    add("Muparser", BM_Muparser);
+#endif
+    add("EvaluateEachPoint", BM_EvaluateEachPoint);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Register();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

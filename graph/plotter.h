@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+
+#include "graph/function.h"
+
+// The platform's colour indexes and marker symbols that graphs use.
+namespace gpi {
+inline constexpr std::int32_t CLR_YELLOW = 6;
+inline constexpr std::int32_t CLR_DARKGREEN = 12;
+inline constexpr std::int32_t MARKSYM_SOLIDDIAMOND = 7;
+}  // namespace gpi
+
+// Where a graph is drawn: pels, origin bottom left, y upwards. The platform's presentation space
+// implements it; points outside the surface are clipped there.
+class GraphSurface {
+ public:
+  virtual ~GraphSurface() = default;
+  virtual void SetColor(std::int32_t color) = 0;
+  virtual void Move(std::int32_t x, std::int32_t y) = 0;  // current position
+  virtual void Line(std::int32_t x, std::int32_t y) = 0;  // from the current position
+  virtual void SetMarker(std::int32_t symbol) = 0;
+  virtual void Marker(std::int32_t x, std::int32_t y) = 0;  // centred on the point
+  virtual void SetPel(std::int32_t x, std::int32_t y) = 0;  // in the current colour
+};
+
+// Screen width / 640 and height / 480: design units to pels.
+struct GraphScale {
+  float x = 1.0f;
+  float y = 1.0f;
+};
+
+// A drawing stops after this many points, so that a step too small for its domain cannot hold the
+// window (or the drawing thread) for good.
+inline constexpr long kMaxPlotPoints = 1'000'000;
+
+// The axes through the function's origin at design point (100, 78) and their four diamonds, in the
+// surface's current colour.
+void DrawGraphAxes(GraphSurface& surface, GraphScale scale);
+
+// One pel per x value from spec.start while x <= spec.end, x growing by spec.by each time. A point
+// whose x or y has no 32-bit coordinate (not a finite number, or too far out) is not drawn; the
+// drawing goes on with the next one.
+void PlotFunction(GraphSurface& surface, const GraphSpec& spec, GraphScale scale);
+
+// The loop of PlotFunction with the function given as `eval(x, y, n)`, which fills y[0..n) from
+// x[0..n) for n <= kPlotBlock.
+inline constexpr int kPlotBlock = 64;
+
+namespace plot_detail {
+// v truncated toward zero, if it fits 32 bits.
+inline bool Truncate32(double v, std::int32_t& out) {
+  if (!(v > -2147483649.0 && v < 2147483648.0)) return false;
+  out = static_cast<std::int32_t>(v);
+  return true;
+}
+// truncate(truncate(zoom * v + origin) * scale): whole design units, then pels.
+inline bool PlotCoordinate(double zoom, double v, double origin, float scale, std::int32_t& out) {
+  std::int32_t design;
+  if (!Truncate32(zoom * v + origin, design)) return false;
+  return Truncate32(static_cast<double>(static_cast<float>(design) * scale), out);
+}
+}  // namespace plot_detail
+
+template <class Eval>
+void PlotPoints(GraphSurface& surface, double start, double end, double by, double zoom,
+                GraphScale scale, Eval&& eval) {
+  double xs[kPlotBlock];
+  double ys[kPlotBlock];
+  double x = start;
+  long points = 0;
+  bool more = true;
+  while (more) {
+    int n = 0;
+    while (n < kPlotBlock && x <= end && points < kMaxPlotPoints) {
+      xs[n++] = x;
+      ++points;
+      const double next = by + x;
+      if (next == x) {  // the step no longer moves x: every further point is this one
+        points = kMaxPlotPoints;
+      }
+      x = next;
+    }
+    more = n == kPlotBlock;
+    if (n == 0) break;
+    eval(static_cast<const double*>(xs), static_cast<double*>(ys), n);
+    for (int i = 0; i < n; ++i) {
+      std::int32_t px, py;
+      if (plot_detail::PlotCoordinate(zoom, xs[i], 100.0, scale.x, px) &&
+          plot_detail::PlotCoordinate(zoom, ys[i], 78.0, scale.y, py)) {
+        surface.SetPel(px, py);
+      }
+    }
+  }
+}

@@ -1,0 +1,136 @@
+#include "graph/plotter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Point = std::pair<int, int>;
+
+// Remembers what was drawn, as text for the strokes and as points for the pels.
+class RecordingSurface : public GraphSurface {
+ public:
+  std::vector<std::string> strokes;
+  std::vector<Point> pels;
+
+  void SetColor(std::int32_t c) override { Add("color", c); }
+  void Move(std::int32_t x, std::int32_t y) override { Add("move", x, y); }
+  void Line(std::int32_t x, std::int32_t y) override { Add("line", x, y); }
+  void SetMarker(std::int32_t s) override { Add("marker symbol", s); }
+  void Marker(std::int32_t x, std::int32_t y) override { Add("marker", x, y); }
+  void SetPel(std::int32_t x, std::int32_t y) override { pels.emplace_back(x, y); }
+
+ private:
+  void Add(const char* what, int a) {
+    strokes.push_back(std::string(what) + " " + std::to_string(a));
+  }
+  void Add(const char* what, int a, int b) {
+    strokes.push_back(std::string(what) + " " + std::to_string(a) + "," + std::to_string(b));
+  }
+};
+
+TEST(DrawGraphAxes, AxesAndDiamondsScaled) {
+  const struct {
+    GraphScale scale;
+    std::vector<std::string> strokes;
+  } cases[] = {
+      {{1.0f, 1.0f},
+       {"move 100,0", "line 100,157", "move 0,78", "line 200,78", "marker symbol 7",
+        "marker 100,149", "marker 193,78", "marker 100,4", "marker 4,78"}},
+      {{1.6f, 1024.0f / 480.0f},  // 1024 x 1024
+       {"move 160,0", "line 160,334", "move 0,166", "line 320,166", "marker symbol 7",
+        "marker 160,317", "marker 308,166", "marker 160,8", "marker 6,166"}},
+  };
+  for (const auto& c : cases) {
+    RecordingSurface surface;
+    DrawGraphAxes(surface, c.scale);
+    EXPECT_EQ(surface.strokes, c.strokes) << c.scale.x;
+    EXPECT_TRUE(surface.pels.empty());
+  }
+}
+
+GraphSpec Spec(const char* typed, double start, double end, double by, double zoom) {
+  GraphSpec spec;
+  EXPECT_EQ(PrepareGraphFunction(typed, spec), kFunctionOk) << typed;
+  spec.start = start;
+  spec.end = end;
+  spec.by = by;
+  spec.zoom = zoom;
+  return spec;
+}
+
+std::vector<Point> Plot(const GraphSpec& spec, GraphScale scale = {}) {
+  RecordingSurface surface;
+  PlotFunction(surface, spec, scale);
+  EXPECT_TRUE(surface.strokes.empty());
+  return surface.pels;
+}
+
+TEST(PlotFunction, DiagonalOfX) {
+  const auto pels = Plot(Spec("X", -100, 100, 1, 1));
+  ASSERT_EQ(pels.size(), 201u);
+  for (int i = 0; i <= 200; ++i) EXPECT_EQ(pels[i], Point(i, i - 22)) << i;  // through (100, 78)
+}
+
+TEST(PlotFunction, ZoomScalesAndMirrors) {
+  const struct {
+    const char* typed;
+    double zoom;
+    std::vector<Point> pels;
+  } cases[] = {
+      {"X", 2, {{96, 74}, {98, 76}, {100, 78}, {102, 80}, {104, 82}}},
+      {"X*X", 2, {{96, 86}, {98, 80}, {100, 78}, {102, 80}, {104, 86}}},
+      {"X*X", 0, {{100, 78}, {100, 78}, {100, 78}, {100, 78}, {100, 78}}},
+      {"X*X", -1, {{102, 74}, {101, 77}, {100, 78}, {99, 77}, {98, 74}}},
+      {"X+0.5", -1, {{102, 79}, {101, 78}, {100, 77}, {99, 76}, {98, 75}}},
+      // truncation goes toward zero, also below the surface
+      {"X-80.5", 1, {{98, -4}, {99, -3}, {100, -2}, {101, -1}, {102, 0}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Plot(Spec(c.typed, -2, 2, 1, c.zoom)), c.pels) << c.typed << " zoom " << c.zoom;
+  }
+}
+
+TEST(PlotFunction, DesignUnitIsTruncatedBeforeScaling) {
+  // 0.3 and 0.9 both fall in design unit 100, which is pel 160 at a scale of 1.6.
+  const auto pels = Plot(Spec("0", 0.3, 0.9, 0.6, 1), {1.6f, 1.6f});
+  EXPECT_EQ(pels, (std::vector<Point>{{160, 124}, {160, 124}}));
+}
+
+TEST(PlotFunction, PointsWithoutCoordinatesAreLeftOut) {
+  const struct {
+    const char* typed;
+    double start, end, by;
+    std::vector<Point> pels;
+  } cases[] = {
+      // the largest double (a pole of the power) has no 32-bit coordinate
+      {"0^X", -2, 2, 1, {{100, 79}, {101, 78}, {102, 78}}},
+      // infinity at 1 and 2, NaN at 1
+      {"10^(300*X)*10^(300*X)", 0, 2, 1, {{100, 79}}},
+      {"10^(300*X)*10^(300*X)-10^(300*X)*10^(300*X)", 0, 1, 1, {{100, 78}}},
+      // x beyond 32 bits, then back within them
+      {"1", -1e10, 2e10, 1e10, {{100, 79}}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Plot(Spec(c.typed, c.start, c.end, c.by, 1)), c.pels) << c.typed;
+}
+
+TEST(PlotFunction, StepAndDomainEdges) {
+  // x accumulates: 0.1 added ten times stays below 1.0, so the eleventh point is drawn as well.
+  EXPECT_EQ(Plot(Spec("X", 0, 1, 0.1, 10)).size(), 11u);
+  // a step that no longer moves x gives one point, not an endless loop
+  EXPECT_EQ(Plot(Spec("X", 1, 2, 1e-20, 1)).size(), 1u);
+  // a step that moves x too little to reach the end stops at the bound
+  EXPECT_EQ(static_cast<long>(Plot(Spec("X", 0, 1, 1e-300, 1)).size()), kMaxPlotPoints);
+  // no point when the domain is empty or not a number
+  EXPECT_TRUE(Plot(Spec("X", 1, 0, 1, 1)).empty());
+  EXPECT_TRUE(Plot(Spec("X", std::nan(""), 1, 1, 1)).empty());
+  // an empty form plots y = 0
+  EXPECT_EQ(Plot(Spec("", 0, 1, 1, 1)), (std::vector<Point>{{100, 78}, {101, 78}}));
+}
+
+}  // namespace
