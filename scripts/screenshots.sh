@@ -21,12 +21,21 @@ shoot() {
     DISPLAY=":$display" xdpyinfo >/dev/null 2>&1 && break
     sleep 0.1
   done
+  # A window manager draws the title bars and borders, as on a desktop.
+  local wm=
+  if command -v openbox >/dev/null; then
+    DISPLAY=":$display" openbox >/dev/null 2>&1 &
+    wm=$!
+    sleep 0.5
+  fi
   (cd "$programs" && DISPLAY=":$display" QT_QPA_PLATFORM=xcb exec "$exe") &
   local app=$!
   # The About window is the last one start-up shows.
   local up=0
   for _ in $(seq 100); do
-    if DISPLAY=":$display" xwininfo -root -tree 2>/dev/null | grep -q '"About DEVOdid"'; then
+    local tree
+    tree=$(DISPLAY=":$display" xwininfo -root -tree 2>/dev/null || true)
+    if [[ $tree == *'"About DEVOdid"'* ]]; then
       up=1
       break
     fi
@@ -41,6 +50,10 @@ shoot() {
   fi
   kill "$app" 2>/dev/null || true
   wait "$app" 2>/dev/null || true
+  if [ -n "$wm" ]; then
+    kill "$wm" 2>/dev/null || true
+    wait "$wm" 2>/dev/null || true
+  fi
   kill "$xvfb" 2>/dev/null || true
   wait "$xvfb" 2>/dev/null || true
   [ $up = 1 ]
