@@ -26,6 +26,11 @@ struct Seen {
   bool operator==(const Seen&) const = default;
 };
 
+void PrintTo(const Seen& s, std::ostream* os) {
+  *os << "{hwnd " << std::hex << s.hwnd << ", msg " << s.msg << ", mp1 " << s.mp1 << std::dec
+      << "}";
+}
+
 std::vector<Seen> g_seen;
 std::thread::id g_mainThread;
 bool g_record = true;
@@ -85,6 +90,12 @@ class Platform : public ::testing::Test {
     WinSetWindowPos(f, HWND_TOP, 10, 20, cx, cy, SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ACTIVATE);
     if (frame != nullptr) *frame = f;
     return c;
+  }
+  std::vector<Seen> Without(ULONG msg) {
+    std::vector<Seen> out;
+    for (const auto& s : g_seen)
+      if (s.msg != msg) out.push_back(s);
+    return out;
   }
   std::vector<Seen> SeenOf(ULONG msg) {
     std::vector<Seen> out;
@@ -186,6 +197,33 @@ TEST_F(Platform, DestroyedWindowIsRefusedAndItsPostsDropped) {
   HWND again = Framed(FCF_TITLEBAR);
   EXPECT_NE(again, c);
   EXPECT_EQ(WinSendMsg(c, UM_ECHO, 1, 0), 0u);
+}
+
+TEST_F(Platform, ChildFrameHandsMessagesOnAndShutDownDestroysParentsFirst) {
+  HWND c = Framed(FCF_TITLEBAR | FCF_SYSMENU, 300, 300);
+  FRAMECDATA thin{sizeof(FRAMECDATA), FCF_BORDER, 0, 0};
+  HWND inner = WinCreateWindow(c, WC_FRAME, nullptr, 0, 0, 0, 0, 0, 0, HWND_TOP, 0, &thin, nullptr);
+  HWND innerClient = WinCreateWindow(inner, "test_rec", nullptr, 0, 0, 0, 0, 0, 0, HWND_TOP,
+                                     FID_CLIENT, nullptr, nullptr);
+  WinSetWindowPos(inner, HWND_TOP, 45, 100, 200, 156, 0x8b);
+  HWND child = WinCreateWindow(c, "test_rec", nullptr, WS_VISIBLE, 5, 5, 20, 20, c, HWND_BOTTOM, 5,
+                               nullptr, nullptr);
+  RECTL r;
+  WinQueryWindowRect(innerClient, &r);
+  EXPECT_EQ(r.xRight, 198);  // a thin border of one pel all round
+  EXPECT_EQ(r.yTop, 154);
+  g_seen.clear();
+  // Posted to the inner frame, the application message reaches its client.
+  WinPostMsg(inner, UM_PING, 9, 0);
+  TestProcessEvents();
+  WinDestroyMsgQueue(hmq_);  // destroys every window left, each parent before its children
+  const std::vector<Seen> expected = {{innerClient, UM_PING, 9},
+                                      {c, WM_DESTROY, 0},
+                                      {innerClient, WM_DESTROY, 0},
+                                      {child, WM_DESTROY, 0}};
+  EXPECT_EQ(Without(WM_PAINT), expected);
+  EXPECT_FALSE(WinIsWindow(hab_, c));
+  hmq_ = WinCreateMsgQueue(hab_, 0);
 }
 
 TEST_F(Platform, FrameGivesItsClientTheCreationDataAndTheInnerRectangle) {
