@@ -45,9 +45,6 @@ class Shell : public testing::Test {
   void Start(LONG cx, LONG cy, PFNWP keypadProc = nullptr,
              const fs::path& helpDirectory = HelpDirectory()) {
     TestSetScreenSize(cx, cy);
-    // The platform takes the help directories only while it runs; start-up's own WinInitialize
-    // then returns the same anchor block.
-    WinInitialize(0);
     TestSetHelpDirectories({helpDirectory.string()});
     TestScriptMessageBoxes(true);
     TestClearMessageBoxes();
@@ -395,5 +392,6 @@ TEST(Blocks, AllocAndFree) {
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   testing::InitGoogleTest(&argc, argv);
+  TestCreateApplication(argc, argv);
   return RUN_ALL_TESTS();
 }
