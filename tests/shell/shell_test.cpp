@@ -313,10 +313,15 @@ TEST_F(Shell, HelpPanelsAndHelpErrors) {
 TEST_F(Shell, AboutTwiceGivesOneWindow) {
   Start(640, 480);
   const HWND first = FindWindowByTitle(HWND_DESKTOP, "About DEVOdid", kTitleExact);
+  WinSetFocus(HWND_DESKTOP, shell_.tape);
+  TestProcessEvents();
   ShowAbout();
   TestProcessEvents();
   EXPECT_EQ(CountTopLevel("About DEVOdid"), 1);
   EXPECT_EQ(FindWindowByTitle(HWND_DESKTOP, "About DEVOdid", kTitleExact), first);
+  HWND focus = WinQueryFocus(HWND_DESKTOP);
+  while (focus != 0 && focus != first) focus = WinQueryWindow(focus, QW_PARENT);
+  EXPECT_EQ(focus, first) << "the open About window has the focus";
 
   TestPressButton(WinWindowFromID(Client(first), 11020));
   TestProcessEvents();
