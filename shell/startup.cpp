@@ -20,11 +20,15 @@ struct WindowClass {
 // In registration order. The windows that come later register theirs in their places:
 // "calc_graph" (0, 4) after "calc_disp"; "calc_progs" (CS_SIZEREDRAW, 0), "calc_edit" and
 // "calc_run" (CS_SIZEREDRAW, 4) at the end.
+// clang-format off
 const WindowClass kClasses[] = {
-    {"calc_about", WPABOUT, CS_SIZEREDRAW, 0}, {"calc_disp", WPDISP, 0, 4},
-    {"calc_body", WPCALC, CS_SIZEREDRAW, 4},   {"calc_mem", WPMEM, CS_SIZEREDRAW, 4},
-    {"calc_tape", WPTAPE, CS_SIZEREDRAW, 4},
+    {"calc_about", WPABOUT, CS_SIZEREDRAW, 0},
+    {"calc_disp",  WPDISP,  0,             4},
+    {"calc_body",  WPCALC,  CS_SIZEREDRAW, 4},
+    {"calc_mem",   WPMEM,   CS_SIZEREDRAW, 4},
+    {"calc_tape",  WPTAPE,  CS_SIZEREDRAW, 4},
 };
+// clang-format on
 
 // The three handles the keypad needs, in the order it reads them.
 struct PeerHandles {
