@@ -518,6 +518,33 @@ TEST_F(Platform, MultiLineEditCountsALineBreakAsOneAndExportsCrLf) {
   EXPECT_EQ(WinSendMsg(mle, MLM_QUERYTEXTLENGTH, 0, 0), 0u);
 }
 
+TEST_F(Platform, ControlColoursAndFonts) {
+  HWND c = Framed(FCF_TITLEBAR, 300, 200);
+  HWND mle = WinCreateWindow(c, WC_MLE, "", WS_VISIBLE, 0, 0, 100, 80, c, HWND_BOTTOM, 9000,
+                             nullptr, nullptr);
+  HWND button = WinCreateWindow(c, WC_BUTTON, "Delete", WS_VISIBLE, 0, 100, 60, 20, c, HWND_BOTTOM,
+                                11011, nullptr, nullptr);
+  WinSendMsg(mle, MLM_SETTEXTCOLOR, static_cast<MPARAM>(CLR_BLACK), 0);  // a negative index
+  WinSendMsg(mle, MLM_SETBACKCOLOR, static_cast<MPARAM>(CLR_WHITE), 0);
+  const LONG red = CLR_DARKRED, rgb = 0x123456;
+  WinSetPresParam(button, PP_FOREGROUNDCOLORINDEX, sizeof red, &red);
+  struct Case {
+    LONG got, want;
+  };
+  for (const Case k : {Case{TestTextColor(mle), TestColorRGB(CLR_BLACK)},
+                       Case{TestBackColor(mle), TestColorRGB(CLR_WHITE)},
+                       Case{TestTextColor(button), TestColorRGB(CLR_DARKRED)}})
+    EXPECT_EQ(k.got, k.want);
+  WinSetPresParam(button, PP_FOREGROUNDCOLOR, sizeof rgb, &rgb);
+  EXPECT_EQ(TestTextColor(button), rgb);
+  TestSetScreenSize(640, 480);
+  const std::string before = TestFontOf(button);
+  WinSetPresParam(button, PP_FONTNAMESIZE, 7, "8.Helv");
+  EXPECT_EQ(TestFontOf(button), "DejaVu Sans 10");
+  EXPECT_NE(before, TestFontOf(button));
+  TestSetScreenSize(0, 0);
+}
+
 TEST_F(Platform, ListBoxAndEntryFieldReportToTheirOwner) {
   HWND c = Framed(FCF_TITLEBAR, 300, 200);
   HWND list = WinCreateWindow(c, WC_LISTBOX, nullptr, WS_VISIBLE, 5, 40, 200, 100, c, HWND_BOTTOM,
