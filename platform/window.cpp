@@ -181,7 +181,10 @@ void Decor(const Window& w, LONG* border, LONG* title) {
     *border = 2;
   else if (w.fcf & FCF_BORDER)
     *border = 1;
-  if (w.fcf & FCF_TITLEBAR) *title = static_cast<LONG>(18 * ScreenCy() / 480);
+  // A dialog's items fill its template up to its top edge, so the desktop's own title bar goes
+  // above them rather than over the topmost row.
+  if ((w.fcf & FCF_TITLEBAR) && w.kind == WKind::Frame)
+    *title = static_cast<LONG>(18 * ScreenCy() / 480);
 }
 
 namespace {
