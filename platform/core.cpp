@@ -330,9 +330,13 @@ HAB WinInitialize(ULONG /*flOptions*/) {
       static char name[] = "devodid";
       static char* argv[] = {name, nullptr};
       new QApplication(argc, argv);
+      QCoreApplication::setApplicationName("DEVOdid");
+      QGuiApplication::setDesktopFileName("devodid");
       a->ownsApp = true;
     }
     if (auto* style = QStyleFactory::create("Fusion")) QApplication::setStyle(style);
+    // Only WM_QUIT ends the application, not the last window going away.
+    QApplication::setQuitOnLastWindowClosed(false);
     devodid::os::SetMainThreadHere();
     devodid::os::SetDesktopBell([] {
       if (IsGuiThread())

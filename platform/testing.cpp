@@ -178,3 +178,28 @@ ULONG TestTextLimit(HWND hwndEntryField) {
       },
       0);
 }
+
+namespace {
+LONG PaletteRgb(HWND hwnd, bool text) {
+  return OnGui<LONG>(
+      [&]() -> LONG {
+        QWidget* qw = WidgetOf(hwnd);
+        if (qw == nullptr) return -1;
+        const QPalette& p = qw->palette();
+        QColor c;
+        if (dynamic_cast<QPushButton*>(qw) != nullptr)
+          c = text ? p.color(QPalette::ButtonText) : p.color(QPalette::Button);
+        else
+          c = text ? p.color(QPalette::Text) : p.color(QPalette::Base);
+        return static_cast<LONG>(c.rgb() & 0xFFFFFF);
+      },
+      -1);
+}
+}  // namespace
+
+LONG TestTextColor(HWND hwnd) {
+  return PaletteRgb(hwnd, true);
+}
+LONG TestBackColor(HWND hwnd) {
+  return PaletteRgb(hwnd, false);
+}

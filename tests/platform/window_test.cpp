@@ -40,7 +40,9 @@ MRESULT RecorderProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   const bool interesting = msg == WM_CREATE || msg == WM_DESTROY || msg == WM_PAINT ||
                            msg == WM_SIZE || msg == WM_CHAR || msg == WM_CONTROL ||
                            msg == WM_COMMAND || msg == HM_ERROR || msg >= WM_USER;
-  if (g_record && interesting) g_seen.push_back({hwnd, msg, msg == WM_SIZE ? mp2 : mp1});
+  MPARAM shown = msg == WM_SIZE ? mp2 : mp1;
+  if (msg == WM_MINMAXFRAME) shown = static_cast<const SWP*>(PVOIDFROMMP(mp1))->fl;
+  if (g_record && (interesting || msg == WM_MINMAXFRAME)) g_seen.push_back({hwnd, msg, shown});
   switch (msg) {
     case UM_ECHO:
       EXPECT_EQ(std::this_thread::get_id(), g_mainThread);
@@ -58,6 +60,37 @@ MRESULT RecorderProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     }
     default:
       return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  }
+}
+
+// Dialog: an entry field, two buttons; Accept copies the text and dismisses with 5.
+constexpr DLGTITEM kItems[] = {
+    {WC_STATIC, "Name:", WS_VISIBLE | SS_TEXT, 0, 4, 40, 30, 8},
+    {WC_ENTRYFIELD, "", WS_VISIBLE | WS_TABSTOP | ES_MARGIN | ES_AUTOSCROLL, 8031, 40, 40, 100, 8},
+    {WC_BUTTON, "~Accept", WS_VISIBLE | WS_TABSTOP, 11030, 10, 8, 40, 13},
+    {WC_BUTTON, "~Cancel", WS_VISIBLE | WS_TABSTOP, 11020, 90, 8, 40, 13},
+};
+constexpr DLGTEMPLATE kDialog{4242, "Test dialog", FCF_TITLEBAR, FS_DLGBORDER, 20,
+                              20,   160,           70,           kItems,       4};
+char g_dialogText[64];
+void* g_dialogParam = nullptr;
+
+MRESULT TestDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  switch (msg) {
+    case WM_INITDLG:
+      g_dialogParam = PVOIDFROMMP(mp2);
+      WinSendDlgItemMsg(hwnd, 8031, EM_SETTEXTLIMIT, MPFROMSHORT(10), 0);
+      return FALSE;
+    case WM_COMMAND:
+      if (SHORT1FROMMP(mp1) == 11030) {
+        WinQueryDlgItemText(hwnd, 8031, sizeof g_dialogText, g_dialogText);
+        WinDismissDlg(hwnd, 5);
+      } else if (SHORT1FROMMP(mp1) == 11020) {
+        WinDismissDlg(hwnd, 1);
+      }
+      return 0;  // everything else, Escape's cancel command too, is ignored
+    default:
+      return WinDefDlgProc(hwnd, msg, mp1, mp2);
   }
 }
 
@@ -286,6 +319,42 @@ TEST_F(Platform, PaintOnlyWhenInvalid) {
   EXPECT_EQ(TestPixel(c, 5, 5), TestColorRGB(CLR_DARKGREEN));
 }
 
+TEST_F(Platform, MinimiseAndRestoreTellTheClientAndRestoreRepaints) {
+  HWND frame;
+  HWND c = Framed(FCF_TITLEBAR | FCF_MINBUTTON, 200, 150, &frame);
+  TestProcessEvents();
+  g_seen.clear();
+  WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_MINIMIZE);
+  TestProcessEvents();
+  WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_RESTORE);
+  TestProcessEvents();
+  const std::vector<Seen> expected = {
+      {c, WM_MINMAXFRAME, SWP_MINIMIZE}, {c, WM_MINMAXFRAME, SWP_RESTORE}, {c, WM_PAINT, 0}};
+  EXPECT_EQ(g_seen, expected);
+  SWP swp;
+  ASSERT_TRUE(WinQueryWindowPos(frame, &swp));
+  EXPECT_EQ(swp.cx, 200);
+  EXPECT_FALSE(swp.fl & SWP_MINIMIZE);
+}
+
+TEST_F(Platform, SendsFromOtherThreadsAreServedDuringAModalDialog) {
+  ASSERT_TRUE(WinAddDlgTemplate(&kDialog));
+  HWND c = Framed(FCF_TITLEBAR);
+  MRESULT result = 0;
+  TestOnNextDialog([&](HWND dlg) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+      result = WinSendMsg(c, UM_ECHO, 99, 0);
+      done = true;
+    });
+    EXPECT_TRUE(TestWaitUntil([&] { return done.load(); }));
+    worker.join();
+    WinDismissDlg(dlg, 3);
+  });
+  EXPECT_EQ(WinDlgBox(HWND_DESKTOP, c, TestDlgProc, 0, 4242, nullptr), 3u);
+  EXPECT_EQ(result, 100u);
+}
+
 TEST_F(Platform, DrawingFromAnotherThreadLandsOnTheImage) {
   HWND frame;
   HWND c = Framed(FCF_TITLEBAR, 200, 150, &frame);
@@ -379,37 +448,6 @@ TEST_F(Platform, TopLevelWindowsEnumerateInZOrder) {
   EXPECT_EQ(WinGetNextWindow(e), 0u);
   EXPECT_TRUE(WinEndEnumWindows(e));
   EXPECT_FALSE(WinEndEnumWindows(e));
-}
-
-// Dialog: an entry field, two buttons; Accept copies the text and dismisses with 5.
-constexpr DLGTITEM kItems[] = {
-    {WC_STATIC, "Name:", WS_VISIBLE | SS_TEXT, 0, 4, 40, 30, 8},
-    {WC_ENTRYFIELD, "", WS_VISIBLE | WS_TABSTOP | ES_MARGIN | ES_AUTOSCROLL, 8031, 40, 40, 100, 8},
-    {WC_BUTTON, "~Accept", WS_VISIBLE | WS_TABSTOP, 11030, 10, 8, 40, 13},
-    {WC_BUTTON, "~Cancel", WS_VISIBLE | WS_TABSTOP, 11020, 90, 8, 40, 13},
-};
-constexpr DLGTEMPLATE kDialog{4242, "Test dialog", FCF_TITLEBAR, FS_DLGBORDER, 20,
-                              20,   160,           70,           kItems,       4};
-char g_dialogText[64];
-void* g_dialogParam = nullptr;
-
-MRESULT TestDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  switch (msg) {
-    case WM_INITDLG:
-      g_dialogParam = PVOIDFROMMP(mp2);
-      WinSendDlgItemMsg(hwnd, 8031, EM_SETTEXTLIMIT, MPFROMSHORT(10), 0);
-      return FALSE;
-    case WM_COMMAND:
-      if (SHORT1FROMMP(mp1) == 11030) {
-        WinQueryDlgItemText(hwnd, 8031, sizeof g_dialogText, g_dialogText);
-        WinDismissDlg(hwnd, 5);
-      } else if (SHORT1FROMMP(mp1) == 11020) {
-        WinDismissDlg(hwnd, 1);
-      }
-      return 0;  // everything else, Escape's cancel command too, is ignored
-    default:
-      return WinDefDlgProc(hwnd, msg, mp1, mp2);
-  }
 }
 
 TEST_F(Platform, DialogFromTemplateRunsModallyAndReturnsTheDismissValue) {
@@ -516,6 +554,33 @@ TEST_F(Platform, MultiLineEditCountsALineBreakAsOneAndExportsCrLf) {
   WinSendMsg(mle, MLM_SETSEL, 0, WinSendMsg(mle, MLM_QUERYTEXTLENGTH, 0, 0));
   WinSendMsg(mle, MLM_CLEAR, 0, 0);
   EXPECT_EQ(WinSendMsg(mle, MLM_QUERYTEXTLENGTH, 0, 0), 0u);
+}
+
+TEST_F(Platform, ControlColoursAndFonts) {
+  HWND c = Framed(FCF_TITLEBAR, 300, 200);
+  HWND mle = WinCreateWindow(c, WC_MLE, "", WS_VISIBLE, 0, 0, 100, 80, c, HWND_BOTTOM, 9000,
+                             nullptr, nullptr);
+  HWND button = WinCreateWindow(c, WC_BUTTON, "Delete", WS_VISIBLE, 0, 100, 60, 20, c, HWND_BOTTOM,
+                                11011, nullptr, nullptr);
+  WinSendMsg(mle, MLM_SETTEXTCOLOR, static_cast<MPARAM>(CLR_BLACK), 0);  // a negative index
+  WinSendMsg(mle, MLM_SETBACKCOLOR, static_cast<MPARAM>(CLR_WHITE), 0);
+  const LONG red = CLR_DARKRED, rgb = 0x123456;
+  WinSetPresParam(button, PP_FOREGROUNDCOLORINDEX, sizeof red, &red);
+  struct Case {
+    LONG got, want;
+  };
+  for (const Case k : {Case{TestTextColor(mle), TestColorRGB(CLR_BLACK)},
+                       Case{TestBackColor(mle), TestColorRGB(CLR_WHITE)},
+                       Case{TestTextColor(button), TestColorRGB(CLR_DARKRED)}})
+    EXPECT_EQ(k.got, k.want);
+  WinSetPresParam(button, PP_FOREGROUNDCOLOR, sizeof rgb, &rgb);
+  EXPECT_EQ(TestTextColor(button), rgb);
+  TestSetScreenSize(640, 480);
+  const std::string before = TestFontOf(button);
+  WinSetPresParam(button, PP_FONTNAMESIZE, 7, "8.Helv");
+  EXPECT_EQ(TestFontOf(button), "DejaVu Sans 10");
+  EXPECT_NE(before, TestFontOf(button));
+  TestSetScreenSize(0, 0);
 }
 
 TEST_F(Platform, ListBoxAndEntryFieldReportToTheirOwner) {
