@@ -1,4 +1,4 @@
-# devodid_add_test(NAME <name> SOURCES <files...> LIBS <libs...> [GUI] [OWN_MAIN])
+# devodid_add_test(NAME <name> SOURCES <files...> LIBS <libs...> [OWN_MAIN])
 # Each test program runs once per test case and once more, whole, under a locale that writes a
 # decimal comma, so that no text/number conversion may depend on the user's locale.
 function(devodid_add_test)
@@ -8,14 +8,11 @@ function(devodid_add_test)
   if(NOT T_OWN_MAIN)
     target_link_libraries(${T_NAME} PRIVATE devodid_test_main)
   endif()
-  set(env "LC_ALL=C.UTF-8")
-  if(T_GUI)
-    list(APPEND env "QT_QPA_PLATFORM=offscreen")
-  endif()
-  gtest_discover_tests(${T_NAME} PROPERTIES ENVIRONMENT "${env}" DISCOVERY_TIMEOUT 60)
-  list(TRANSFORM env REPLACE "^LC_ALL=.*" "LC_ALL=de_DE.UTF-8")
+  # GUI test programs choose Qt's offscreen platform themselves: discovery runs them without
+  # any test environment.
+  gtest_discover_tests(${T_NAME} PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8" DISCOVERY_TIMEOUT 60)
   add_test(NAME ${T_NAME}.de_DE COMMAND ${T_NAME})
-  set_tests_properties(${T_NAME}.de_DE PROPERTIES ENVIRONMENT "${env}")
+  set_tests_properties(${T_NAME}.de_DE PROPERTIES ENVIRONMENT "LC_ALL=de_DE.UTF-8")
 endfunction()
 
 # devodid_add_fuzzer(NAME <name> SOURCES <files...> LIBS <libs...>)
