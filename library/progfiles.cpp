@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "library/characters.h"
 #include "library/files.h"
 
 namespace {
@@ -36,19 +37,12 @@ long LeadingLong(std::string_view s) {
 }
 
 std::string NumberedName(long n) {
-  std::string digits = std::to_string(n);
-  return "M" + std::string(7 - std::min<size_t>(7, digits.size()), '0') + digits + ".PGM";
-}
-
-// Cuts a UTF-8 text to at most `limit` characters.
-void CutCharacters(std::string& s, size_t limit) {
-  size_t chars = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && chars++ == limit) {
-      s.resize(i);
-      return;
-    }
-  }
+  const std::string digits = std::to_string(n);
+  std::string name = "M";
+  name.append(7 - std::min<size_t>(7, digits.size()), '0');
+  name += digits;
+  name += ".PGM";
+  return name;
 }
 
 }  // namespace
@@ -70,7 +64,7 @@ bool DecodeTitleValue(std::string_view value, std::string& title) {
   if (value.size() < 4) return false;
   std::string t(value.substr(4));
   t.resize(std::min(t.find('\0'), t.size()));
-  CutCharacters(t, kMaxReadTitle);
+  t.resize(CharactersPrefix(t, kMaxReadTitle));
   title = std::move(t);
   return true;
 }
@@ -95,9 +89,9 @@ std::string NextProgramFileName() {
   const std::vector<std::string> names = FindProgramFiles();
   long max = 0;
   for (const std::string& name : names) {
-    const std::string_view first8 = std::string_view(name).substr(0, 8);
+    const std::string_view first8 = std::string_view(name).substr(0, CharactersPrefix(name, 8));
     if (first8.empty()) continue;
-    max = std::max(max, LeadingLong(first8.substr(1)));
+    max = std::max(max, LeadingLong(first8.substr(CharactersPrefix(first8, 1))));
   }
   auto taken = [&](const std::string& candidate) {
     return std::any_of(names.begin(), names.end(),

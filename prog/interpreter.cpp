@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "calc/format.h"
+#include "library/characters.h"
 #include "prog/program.h"
 
 namespace {
@@ -261,7 +262,11 @@ done:
 
 void Record(const Jumped& jumped, LabelBuffer& label_buffer) {
   if (!jumped.any) return;
-  label_buffer.text = jumped.name ? jumped.name->substr(0, kLabelBufferChars) : std::string();
+  if (jumped.name == nullptr) {
+    label_buffer.text.clear();
+    return;
+  }
+  label_buffer.text = jumped.name->substr(0, CharactersPrefix(*jumped.name, kLabelBufferChars));
 }
 
 }  // namespace

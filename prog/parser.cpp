@@ -2,6 +2,7 @@
 #include <string>
 
 #include "calc/format.h"
+#include "library/characters.h"
 #include "library/files.h"
 #include "prog/program.h"
 
@@ -215,9 +216,14 @@ int ParseProgramText(std::string_view contents, ProgTable& table, ProgIO& io) {
   size_t at = 0;
   while (at < text.size()) {
     // A chunk reaches through the next line feed, but holds at most kMaxLineChars characters.
-    const size_t limit = std::min(text.size(), at + kMaxLineChars);
-    const size_t lf = text.find('\n', at);
-    const size_t end = lf < limit ? lf + 1 : limit;
+    size_t end = at;
+    for (size_t chars = 0; end < text.size() && chars < kMaxLineChars; ++chars) {
+      if (text[end] == '\n') {
+        ++end;
+        break;
+      }
+      end += CharacterLength(text, end);
+    }
     std::string_view chunk(text.data() + at, end - at);
     at = end;
     if (chunk[0] == '\n') continue;

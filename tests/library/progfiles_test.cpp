@@ -29,6 +29,13 @@ TEST_F(NextNameTest, NumbersOnFromTheHighest) {
       {{"X12.PGM"}, "M0000013.PGM"},
       {{"m0000041.pgm", "M0000099.TXT"}, "M0000042.PGM"},
       {{"M0001233.Pgm", "A-5.PGM"}, "M0001234.PGM"},
+      // The first character and the first eight are characters, not bytes.
+      {{"\xC3\x89"
+        "12.PGM"},
+       "M0000013.PGM"},
+      {{"\xC3\x9C"
+        "1234567.PGM"},
+       "M1234568.PGM"},
       // Seven digits used up: the lowest free number.
       {{"M9999999.PGM", "M0000001.PGM"}, "M0000002.PGM"},
   };

@@ -167,6 +167,19 @@ TEST(RunProgram, ErrorBoxShowsTheLabelBuffer) {
                                                  "box This label does not exist|DONE|4046"}));
 }
 
+TEST(RunProgram, LabelBufferHoldsTheWholeNameInCharacters) {
+  // 120 characters of two bytes each: longer than the buffer in bytes, not in characters.
+  std::string name;
+  for (int i = 0; i < 120; ++i) name += "\xC3\x89";  // É
+  ScriptedIO io;
+  ProgTable table;
+  ASSERT_EQ(ParseProgramText("J " + name, table, io), 1);
+  ProgRegisters regs;
+  LabelBuffer label;
+  EXPECT_EQ(RunProgram(table, regs, io, label), kRunMissingLabel);
+  EXPECT_EQ(label.text, name);
+}
+
 TEST(RunProgram, LimitsEndAnEndlessLoop) {
   ScriptedIO io;
   ProgTable table;

@@ -1,5 +1,6 @@
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -146,6 +147,29 @@ TEST(ParseProgramText, LongLinesAreReadIn127CharacterPieces) {
   EXPECT_EQ(t.entries[1].text, std::string(70, 'b'));
   // A line of exactly 127 characters leaves its line feed as an empty line, which is skipped.
   ASSERT_EQ(ParseProgramText("WD " + std::string(124, 'c') + "\nHALT", t, io), 2);
+  EXPECT_TRUE(io.events.empty());
+}
+
+std::string Repeated(std::string_view s, size_t n) {
+  std::string r;
+  for (size_t i = 0; i < n; ++i) r += s;
+  return r;
+}
+
+TEST(ParseProgramText, PiecesCountCharactersNotBytes) {
+  // "é" is two bytes: a line of 127 characters is still one line, and a longer one is cut
+  // between characters, never inside one.
+  ScriptedIO io;
+  ProgTable t;
+  ASSERT_EQ(ParseProgramText("WD " + Repeated("é", 124) + "\r\nHALT", t, io), 2);
+  EXPECT_EQ(t.entries[0].text, Repeated("é", 124));
+  ASSERT_EQ(ParseProgramText("WD " + Repeated("é", 124) + "WD é\r\nHALT", t, io), 3);
+  EXPECT_EQ(t.entries[0].text, Repeated("é", 124));
+  EXPECT_EQ(t.entries[1].text, "é");
+  // Bytes that are no UTF-8 character count one each.
+  ASSERT_EQ(ParseProgramText("WD " + std::string(124, '\xA9') + "WD x", t, io), 2);
+  EXPECT_EQ(t.entries[0].text, std::string(124, '\xA9'));
+  EXPECT_EQ(t.entries[1].text, "x");
   EXPECT_TRUE(io.events.empty());
 }
 
