@@ -298,6 +298,7 @@ HAB MainAnchor() {
 }
 void EnterModal() {
   ++g_modalDepth;
+  WakeGui();  // what was queued before the modal loop began is dispatched inside it
 }
 void LeaveModal() {
   --g_modalDepth;
