@@ -1,11 +1,13 @@
 // Test support that needs the window system.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdlib>
 
@@ -31,7 +33,10 @@ bool TestWaitUntil(const std::function<bool()>& pred, int timeoutMs) {
     TestStepEvents(50);
     if (pred()) return true;
     if (t.elapsed() > timeoutMs) return false;
-    QThread::msleep(1);
+    // Serve whatever arrives meanwhile at once, looking again after a millisecond.
+    QEventLoop loop;
+    QTimer::singleShot(1, &loop, &QEventLoop::quit);
+    loop.exec();
   }
 }
 
