@@ -32,6 +32,7 @@ void PrintTo(const Seen& s, std::ostream* os) {
 }
 
 std::vector<Seen> g_seen;
+std::vector<USHORT> g_charFlags;
 std::thread::id g_mainThread;
 bool g_record = true;
 
@@ -42,6 +43,10 @@ MRESULT RecorderProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
                            msg == WM_COMMAND || msg == HM_ERROR || msg >= WM_USER;
   MPARAM shown = msg == WM_SIZE ? mp2 : mp1;
   if (msg == WM_MINMAXFRAME) shown = static_cast<const SWP*>(PVOIDFROMMP(mp1))->fl;
+  if (msg == WM_CHAR) {
+    g_charFlags.push_back(SHORT1FROMMP(mp1));
+    shown = mp2;  // character and virtual key
+  }
   if (g_record && (interesting || msg == WM_MINMAXFRAME)) g_seen.push_back({hwnd, msg, shown});
   switch (msg) {
     case UM_ECHO:
@@ -226,6 +231,9 @@ TEST_F(Platform, DestroyedWindowIsRefusedAndItsPostsDropped) {
     EXPECT_EQ(WinQueryWindow(gone, QW_PARENT), 0u);
     EXPECT_FALSE(WinDestroyWindow(gone));
   }
+  MRESULT fromWorker = 1;
+  std::thread([&] { fromWorker = WinSendMsg(c, UM_ECHO, 1, 0); }).join();  // refused, no wait
+  EXPECT_EQ(fromWorker, 0u);
   // A new window may take the old slot, never the old handle.
   HWND again = Framed(FCF_TITLEBAR);
   EXPECT_NE(again, c);
@@ -583,6 +591,25 @@ TEST_F(Platform, ControlColoursAndFonts) {
   TestSetScreenSize(0, 0);
 }
 
+TEST_F(Platform, KeysReachTheFocusedClientAsCharacters) {
+  HWND c = Framed(FCF_TITLEBAR);
+  struct Case {
+    int key;
+    USHORT ch;
+    USHORT vk;
+  };
+  for (const Case k : {Case{'a', 'a', 0}, Case{13, 13, VK_NEWLINE}, Case{27, 27, VK_ESC}}) {
+    g_seen.clear();
+    g_charFlags.clear();
+    TestKey(c, k.key);
+    const std::vector<Seen> expected = {{c, WM_CHAR, MPFROM2SHORT(k.ch, k.vk)}};
+    EXPECT_EQ(SeenOf(WM_CHAR), expected);  // the press only, not the release
+    ASSERT_EQ(g_charFlags.size(), 1u);
+    EXPECT_TRUE(g_charFlags[0] & KC_CHAR);
+    EXPECT_EQ((g_charFlags[0] & KC_VIRTUALKEY) != 0, k.vk != 0);
+  }
+}
+
 TEST_F(Platform, ListBoxAndEntryFieldReportToTheirOwner) {
   HWND c = Framed(FCF_TITLEBAR, 300, 200);
   HWND list = WinCreateWindow(c, WC_LISTBOX, nullptr, WS_VISIBLE, 5, 40, 200, 100, c, HWND_BOTTOM,
@@ -607,11 +634,13 @@ TEST_F(Platform, ListBoxAndEntryFieldReportToTheirOwner) {
   HWND field = WinCreateWindow(c, WC_ENTRYFIELD, "", WS_VISIBLE | ES_MARGIN, 5, 5, 100, 16, c,
                                HWND_BOTTOM, 8040, nullptr, nullptr);
   EXPECT_EQ(TestTextLimit(field), 32u);
+  g_charFlags.clear();
   TestTypeText(field, "12");
   TestKey(field, 13);
-  const auto chars = SeenOf(WM_CHAR);
-  ASSERT_EQ(chars.size(), 1u);  // only the Enter the field does not use
-  EXPECT_TRUE(SHORT1FROMMP(chars[0].mp1) & KC_CHAR);
+  const std::vector<Seen> enter = {{c, WM_CHAR, MPFROM2SHORT(13, VK_NEWLINE)}};
+  EXPECT_EQ(SeenOf(WM_CHAR), enter);  // only the Enter the field does not use
+  ASSERT_EQ(g_charFlags.size(), 1u);
+  EXPECT_TRUE(g_charFlags[0] & KC_CHAR);
   char text[4];
   EXPECT_EQ(WinQueryWindowText(field, sizeof text, text), 2);
   EXPECT_STREQ(text, "12");
