@@ -401,6 +401,58 @@ TEST_F(Platform, DrawingFromAnotherThreadLandsOnTheImage) {
   EXPECT_EQ(WinGetPS(c), 0u);
 }
 
+TEST_F(Platform, WorkersOutliveTheirWindowAndTheWindowSystem) {
+  HWND frame;
+  HWND c = Framed(FCF_TITLEBAR, 200, 150, &frame);
+  TestProcessEvents();
+  HPS hps = WinGetPS(c);
+  std::atomic<bool> stop{false};
+  std::atomic<int> draws{0};
+  std::thread drawer([&] {
+    // Keeps drawing while the window goes away: the image lives until the release.
+    for (LONG i = 0; !stop; ++i) {
+      RECTL r{i % 190, 0, i % 190 + 10, 10};
+      WinFillRect(hps, &r, CLR_YELLOW);
+      POINTL p{i % 200, i % 150};
+      GpiSetPel(hps, &p);
+      ++draws;
+    }
+    WinReleasePS(hps);
+  });
+  std::atomic<bool> refused{false};
+  std::thread sender([&] {
+    // Sends until the window is refused, then once more after the window system has gone.
+    while (WinSendMsg(c, UM_ECHO, 1, 0) == 2) {
+    }
+    refused = true;
+  });
+  ASSERT_TRUE(TestWaitUntil([&] { return draws > 100 && !SeenOf(UM_ECHO).empty(); }));
+  WinDestroyWindow(frame);
+  ASSERT_TRUE(TestWaitUntil([&] { return refused.load(); }));
+  stop = true;
+  drawer.join();
+  sender.join();
+  // A send queued while the main thread shuts down is answered with 0, not left waiting.
+  HWND other = Framed(FCF_TITLEBAR);
+  std::atomic<bool> answered{false};
+  std::thread late([&] {
+    EXPECT_EQ(WinSendMsg(other, UM_ECHO, 1, 0), 0u);
+    answered = true;
+  });
+  while (!answered) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!answered) {
+      WinDestroyMsgQueue(hmq_);
+      WinTerminate(hab_);
+      break;
+    }
+  }
+  late.join();
+  EXPECT_TRUE(answered);
+  hab_ = WinInitialize(0);
+  hmq_ = WinCreateMsgQueue(hab_, 0);
+}
+
 TEST_F(Platform, TextBoxAndRightToLeftText) {
   HWND c = Framed(FCF_TITLEBAR, 300, 150);
   TestProcessEvents();
