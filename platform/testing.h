@@ -41,6 +41,11 @@ void TestScriptMessageBoxes(bool scripted);
 void TestQueueMessageBoxAnswer(ULONG mbid, int serveMs = 0);
 void TestSetMessageBoxHandler(std::function<ULONG(const MessageBoxRecord&)> handler);
 std::vector<MessageBoxRecord> TestMessageBoxes();
+// An unscripted box that is open now (the topmost one): its buttons as MBID_ values, in order
+// (empty when none is open), and pressing the one that answers mbid (false if it has none).
+// Call them from another thread: the main thread is inside the box's modal loop.
+std::vector<ULONG> TestOpenMessageBoxButtons();
+bool TestAnswerOpenMessageBox(ULONG mbid);
 void TestClearMessageBoxes();
 
 // Beeps. While recorded, beeps make no sound.

@@ -552,6 +552,44 @@ TEST_F(Platform, MessageBoxStylesGiveTheirButtons) {
   EXPECT_FALSE(boxes[4].fromWorker);
 }
 
+TEST_F(Platform, RealMessageBoxShowsTheButtonsOfItsStyle) {
+  TestScriptMessageBoxes(false);
+  struct Case {
+    ULONG style;
+    std::vector<ULONG> buttons;
+    ULONG press;
+  };
+  const Case cases[] = {
+      {MB_OK | MB_MOVEABLE, {MBID_OK}, MBID_OK},
+      {MB_YESNO | MB_ICONEXCLAMATION | MB_MOVEABLE, {MBID_YES, MBID_NO}, MBID_NO},
+      {MB_CANCEL | MB_ICONHAND | MB_MOVEABLE, {MBID_CANCEL}, MBID_CANCEL},
+      {MB_ENTER | MB_ICONEXCLAMATION, {MBID_ENTER}, MBID_ENTER},
+      {MB_YESNOCANCEL, {MBID_YES, MBID_NO, MBID_CANCEL}, MBID_CANCEL},
+  };
+  for (const Case& k : cases) {
+    std::vector<ULONG> seen;
+    std::atomic<bool> done{false};
+    ULONG answer = 0;
+    std::thread asker([&] {
+      answer = WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "text", "caption", 0, k.style);
+      done = true;
+    });
+    std::thread presser([&] {
+      for (int i = 0; i < 500 && seen.empty(); ++i) {
+        seen = TestOpenMessageBoxButtons();
+        if (seen.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      TestAnswerOpenMessageBox(k.press);
+    });
+    ASSERT_TRUE(TestWaitUntil([&] { return done.load(); }));
+    asker.join();
+    presser.join();
+    EXPECT_EQ(seen, k.buttons) << k.style;
+    EXPECT_EQ(answer, k.press) << k.style;
+  }
+  EXPECT_EQ(TestMessageBoxes().size(), std::size(cases));
+}
+
 TEST_F(Platform, MessageBoxFromAWorkerLeavesTheMainThreadServing) {
   HWND c = Framed(FCF_TITLEBAR);
   TestQueueMessageBoxAnswer(MBID_CANCEL, 300);  // the box stays up for 300 ms
