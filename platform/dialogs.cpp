@@ -441,7 +441,9 @@ void TestClearMessageBoxes() {
 }
 
 void TestOnNextDialog(std::function<void(HWND hwndDlg)> script) {
-  RunOnGui([&] { QueueDialogScript(std::move(script)); });
+  // Before start-up nothing runs on the main thread yet: queue it here.
+  auto queue = [&] { QueueDialogScript(std::move(script)); };
+  if (!RunOnGui(queue)) queue();
 }
 
 std::vector<ULONG> TestOpenMessageBoxButtons() {
