@@ -73,6 +73,8 @@ void TestClick(HWND hwnd, LONG x, LONG y);             // button 1 down and up
 void TestDoubleClick(HWND hwnd, LONG x, LONG y);       // down, up, double click, up
 void TestMouse(HWND hwnd, ULONG msg, LONG x, LONG y);  // WM_BUTTON1DOWN/UP/DBLCLK, WM_MOUSEMOVE
 void TestPressButton(HWND hwndButton);
+// The user drags a top-level frame's border until its outer size is cx x cy.
+void TestUserResize(HWND hwndFrame, LONG cx, LONG cy);
 void TestKey(HWND hwnd, int ch);  // a character code; 13 is Enter, 27 Escape, 9 Tab
 void TestTypeText(HWND hwnd, const char* utf8);
 

@@ -310,6 +310,25 @@ TEST_F(Platform, FrameGivesItsClientTheCreationDataAndTheInnerRectangle) {
   EXPECT_STREQ(buf, "A title");
 }
 
+TEST_F(Platform, UserResizeReachesTheClientAsWmSize) {
+  HWND frame;
+  HWND c = Framed(FCF_TITLEBAR | FCF_SIZEBORDER, 200, 150, &frame);
+  TestProcessEvents();
+  g_seen.clear();
+  TestUserResize(frame, 260, 190);
+  SWP swp;
+  ASSERT_TRUE(WinQueryWindowPos(frame, &swp));
+  EXPECT_EQ(swp.cx, 260);
+  EXPECT_EQ(swp.cy, 190);
+  RECTL r;
+  WinQueryWindowRect(c, &r);
+  const std::vector<Seen> expected = {
+      {c, WM_SIZE, MPFROM2SHORT(static_cast<USHORT>(r.xRight), static_cast<USHORT>(r.yTop))},
+      {c, WM_PAINT, 0}};
+  EXPECT_EQ(g_seen, expected);  // and the new size is painted, once
+  EXPECT_EQ(r.xRight, 260 - 4);
+}
+
 TEST_F(Platform, PaintOnlyWhenInvalid) {
   HWND c = Framed(FCF_TITLEBAR);
   TestProcessEvents();
