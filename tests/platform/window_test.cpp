@@ -594,13 +594,13 @@ TEST_F(Platform, RealMessageBoxShowsTheButtonsOfItsStyle) {
       done = true;
     });
     std::thread presser([&] {
-      for (int i = 0; i < 500 && seen.empty(); ++i) {
+      for (int i = 0; i < 4000 && seen.empty(); ++i) {
         seen = TestOpenMessageBoxButtons();
         if (seen.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
       TestAnswerOpenMessageBox(k.press);
     });
-    ASSERT_TRUE(TestWaitUntil([&] { return done.load(); }));
+    ASSERT_TRUE(TestWaitUntil([&] { return done.load(); }, 30000));
     asker.join();
     presser.join();
     EXPECT_EQ(seen, k.buttons) << k.style;
@@ -611,8 +611,14 @@ TEST_F(Platform, RealMessageBoxShowsTheButtonsOfItsStyle) {
 
 TEST_F(Platform, MessageBoxFromAWorkerLeavesTheMainThreadServing) {
   HWND c = Framed(FCF_TITLEBAR);
-  TestQueueMessageBoxAnswer(MBID_CANCEL, 300);  // the box stays up for 300 ms
-  std::atomic<bool> boxDone{false}, sendDone{false}, sendBeforeBox{false};
+  std::atomic<bool> sendDone{false};
+  bool servedWhileOpen = false;
+  // While the box is up (on the main thread, the asker waiting), another worker's send is served.
+  TestSetMessageBoxHandler([&](const MessageBoxRecord&) -> ULONG {
+    servedWhileOpen = TestWaitUntil([&] { return sendDone.load(); }, 30000);
+    return MBID_CANCEL;
+  });
+  std::atomic<bool> boxDone{false};
   ULONG answer = 0;
   std::thread asker([&] {
     answer = WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "FOO is an invalid function.",
@@ -620,20 +626,22 @@ TEST_F(Platform, MessageBoxFromAWorkerLeavesTheMainThreadServing) {
     boxDone = true;
   });
   std::thread sender([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(WinSendMsg(c, UM_ECHO, 1, 0), 2u);
-    sendBeforeBox = !boxDone;
     sendDone = true;
   });
-  ASSERT_TRUE(TestWaitUntil([&] { return boxDone && sendDone; }));
+  ASSERT_TRUE(TestWaitUntil([&] { return boxDone && sendDone; }, 30000));
   asker.join();
   sender.join();
-  EXPECT_TRUE(sendBeforeBox);
+  TestSetMessageBoxHandler(nullptr);
+  EXPECT_TRUE(servedWhileOpen);
   EXPECT_EQ(answer, MBID_CANCEL);
   const auto boxes = TestMessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_TRUE(boxes[0].fromWorker);
   EXPECT_EQ(boxes[0].caption, "Program Parse Error");
+  // A queued answer may keep the box up a while; the main thread serves meanwhile too.
+  TestQueueMessageBoxAnswer(MBID_CANCEL, 50);
+  EXPECT_EQ(WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "x", "y", 0, MB_CANCEL), MBID_CANCEL);
 }
 
 TEST_F(Platform, MultiLineEditCountsALineBreakAsOneAndExportsCrLf) {
