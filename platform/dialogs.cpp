@@ -25,6 +25,13 @@ std::deque<std::function<void(HWND)>> g_dialogScripts;
 class DialogWidget : public QDialog, public HasHwnd {
  public:
   using QDialog::QDialog;
+  ~DialogWidget() override {
+    // Taken down with its owner: the modal loop must not wait for a dismissal that never comes.
+    if (auto w = GetWindow(hwnd)) {
+      w->dismissed = true;
+      QuitDialogLoop(w->dlgLoop);
+    }
+  }
 
  protected:
   void Command(ULONG id) {
@@ -80,13 +87,17 @@ ULONG RunDialog(HWND hwndParent, HWND hwndOwner, PFNWP proc, const DLGTEMPLATE* 
   if (t->flStyle & FS_DLGBORDER) w->fcf |= FCF_DLGBORDER;
   if (t->flStyle & FS_BORDER) w->fcf |= FCF_BORDER;
   if (t->flStyle & FS_SIZEBORDER) w->fcf |= FCF_SIZEBORDER;
-  auto* dw = new DialogWidget(nullptr);
+  // Like the old dialogs, an owned one shuts out its owner's window only (the help window, say,
+  // stays usable); one owned by the desktop shuts out the whole application.
+  QWidget* ownerTop = nullptr;
+  if (auto o = GetWindow(hwndOwner); o && o->widget) ownerTop = o->widget->window();
+  auto* dw = new DialogWidget(ownerTop);
   Qt::WindowFlags f = Qt::Dialog | Qt::CustomizeWindowHint;
   if (w->fcf & FCF_TITLEBAR) f |= Qt::WindowTitleHint;
   if (w->fcf & FCF_SYSMENU) f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
   dw->setWindowFlags(f);
   dw->setWindowTitle(QString::fromStdString(w->text));
-  dw->setWindowModality(Qt::ApplicationModal);
+  dw->setWindowModality(ownerTop != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
   w->widget = dw;
   dw->hwnd = hwnd;
   dw->setFont(DefaultFont());
@@ -196,6 +207,11 @@ std::vector<BoxButton> ButtonsOf(ULONG style) {
   }
 }
 
+struct OpenBox {
+  std::vector<std::pair<QPushButton*, ULONG>> buttons;
+};
+std::vector<OpenBox*> g_openBoxes;  // main thread only, innermost last
+
 ULONG ShowBox(MessageBoxRecord& r) {
   const auto buttons = ButtonsOf(r.style);
   bool scripted;
@@ -260,9 +276,14 @@ ULONG ShowBox(MessageBoxRecord& r) {
       if (buttons[i].id == MBID_CANCEL || (buttons[i].id == MBID_NO && buttons.size() == 2))
         box.setEscapeButton(qbuttons[i]);
     if (buttons.size() == 1) box.setEscapeButton(qbuttons[0]);
+    OpenBox open;
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+      open.buttons.emplace_back(qbuttons[i], buttons[i].id);
+    g_openBoxes.push_back(&open);
     EnterModal();
     box.exec();
     LeaveModal();
+    g_openBoxes.pop_back();
     result = MBID_ERROR;
     for (std::size_t i = 0; i < buttons.size(); ++i)
       if (box.clickedButton() == qbuttons[i]) result = buttons[i].id;
@@ -420,5 +441,30 @@ void TestClearMessageBoxes() {
 }
 
 void TestOnNextDialog(std::function<void(HWND hwndDlg)> script) {
-  RunOnGui([&] { QueueDialogScript(std::move(script)); });
+  // Before start-up nothing runs on the main thread yet: queue it here.
+  auto queue = [&] { QueueDialogScript(std::move(script)); };
+  if (!RunOnGui(queue)) queue();
+}
+
+std::vector<ULONG> TestOpenMessageBoxButtons() {
+  std::vector<ULONG> ids;
+  RunOnGui([&] {
+    if (g_openBoxes.empty()) return;
+    for (const auto& [button, id] : g_openBoxes.back()->buttons) ids.push_back(id);
+  });
+  return ids;
+}
+
+bool TestAnswerOpenMessageBox(ULONG mbid) {
+  bool pressed = false;
+  RunOnGui([&] {
+    if (g_openBoxes.empty()) return;
+    for (const auto& [button, id] : g_openBoxes.back()->buttons)
+      if (id == mbid) {
+        button->click();
+        pressed = true;
+        return;
+      }
+  });
+  return pressed;
 }

@@ -1,11 +1,13 @@
 // Test support that needs the window system.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdlib>
 
@@ -31,7 +33,10 @@ bool TestWaitUntil(const std::function<bool()>& pred, int timeoutMs) {
     TestStepEvents(50);
     if (pred()) return true;
     if (t.elapsed() > timeoutMs) return false;
-    QThread::msleep(1);
+    // Serve whatever arrives meanwhile at once, looking again after a millisecond.
+    QEventLoop loop;
+    QTimer::singleShot(1, &loop, &QEventLoop::quit);
+    loop.exec();
   }
 }
 
@@ -99,6 +104,18 @@ void TestDoubleClick(HWND hwnd, LONG x, LONG y) {
   TestClick(hwnd, x, y);
   TestMouse(hwnd, WM_BUTTON1DBLCLK, x, y);
   TestMouse(hwnd, WM_BUTTON1UP, x, y);
+}
+
+void TestUserResize(HWND hwndFrame, LONG cx, LONG cy) {
+  RunOnGui([&] {
+    auto w = GetWindow(hwndFrame);
+    if (!w || !w->widget || !w->widget->isWindow()) return;
+    LONG b, t;
+    Decor(*w, &b, &t);
+    // As a window manager does it: the window's own area changes, the frame follows.
+    w->widget->resize(std::max<LONG>(1, cx - 2 * b), std::max<LONG>(1, cy - 2 * b - t));
+  });
+  TestProcessEvents();
 }
 
 void TestPressButton(HWND hwndButton) {

@@ -32,6 +32,7 @@ void PrintTo(const Seen& s, std::ostream* os) {
 }
 
 std::vector<Seen> g_seen;
+std::vector<USHORT> g_charFlags;
 std::thread::id g_mainThread;
 bool g_record = true;
 
@@ -42,6 +43,10 @@ MRESULT RecorderProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
                            msg == WM_COMMAND || msg == HM_ERROR || msg >= WM_USER;
   MPARAM shown = msg == WM_SIZE ? mp2 : mp1;
   if (msg == WM_MINMAXFRAME) shown = static_cast<const SWP*>(PVOIDFROMMP(mp1))->fl;
+  if (msg == WM_CHAR) {
+    g_charFlags.push_back(SHORT1FROMMP(mp1));
+    shown = mp2;  // character and virtual key
+  }
   if (g_record && (interesting || msg == WM_MINMAXFRAME)) g_seen.push_back({hwnd, msg, shown});
   switch (msg) {
     case UM_ECHO:
@@ -226,6 +231,9 @@ TEST_F(Platform, DestroyedWindowIsRefusedAndItsPostsDropped) {
     EXPECT_EQ(WinQueryWindow(gone, QW_PARENT), 0u);
     EXPECT_FALSE(WinDestroyWindow(gone));
   }
+  MRESULT fromWorker = 1;
+  std::thread([&] { fromWorker = WinSendMsg(c, UM_ECHO, 1, 0); }).join();  // refused, no wait
+  EXPECT_EQ(fromWorker, 0u);
   // A new window may take the old slot, never the old handle.
   HWND again = Framed(FCF_TITLEBAR);
   EXPECT_NE(again, c);
@@ -300,6 +308,25 @@ TEST_F(Platform, FrameGivesItsClientTheCreationDataAndTheInnerRectangle) {
   char buf[8];
   EXPECT_EQ(WinQueryWindowText(f, sizeof buf, buf), 7);
   EXPECT_STREQ(buf, "A title");
+}
+
+TEST_F(Platform, UserResizeReachesTheClientAsWmSize) {
+  HWND frame;
+  HWND c = Framed(FCF_TITLEBAR | FCF_SIZEBORDER, 200, 150, &frame);
+  TestProcessEvents();
+  g_seen.clear();
+  TestUserResize(frame, 260, 190);
+  SWP swp;
+  ASSERT_TRUE(WinQueryWindowPos(frame, &swp));
+  EXPECT_EQ(swp.cx, 260);
+  EXPECT_EQ(swp.cy, 190);
+  RECTL r;
+  WinQueryWindowRect(c, &r);
+  const std::vector<Seen> expected = {
+      {c, WM_SIZE, MPFROM2SHORT(static_cast<USHORT>(r.xRight), static_cast<USHORT>(r.yTop))},
+      {c, WM_PAINT, 0}};
+  EXPECT_EQ(g_seen, expected);  // and the new size is painted, once
+  EXPECT_EQ(r.xRight, 260 - 4);
 }
 
 TEST_F(Platform, PaintOnlyWhenInvalid) {
@@ -391,6 +418,58 @@ TEST_F(Platform, DrawingFromAnotherThreadLandsOnTheImage) {
   EXPECT_TRUE(WinReleasePS(late));
   EXPECT_FALSE(WinReleasePS(late));
   EXPECT_EQ(WinGetPS(c), 0u);
+}
+
+TEST_F(Platform, WorkersOutliveTheirWindowAndTheWindowSystem) {
+  HWND frame;
+  HWND c = Framed(FCF_TITLEBAR, 200, 150, &frame);
+  TestProcessEvents();
+  HPS hps = WinGetPS(c);
+  std::atomic<bool> stop{false};
+  std::atomic<int> draws{0};
+  std::thread drawer([&] {
+    // Keeps drawing while the window goes away: the image lives until the release.
+    for (LONG i = 0; !stop; ++i) {
+      RECTL r{i % 190, 0, i % 190 + 10, 10};
+      WinFillRect(hps, &r, CLR_YELLOW);
+      POINTL p{i % 200, i % 150};
+      GpiSetPel(hps, &p);
+      ++draws;
+    }
+    WinReleasePS(hps);
+  });
+  std::atomic<bool> refused{false};
+  std::thread sender([&] {
+    // Sends until the window is refused, then once more after the window system has gone.
+    while (WinSendMsg(c, UM_ECHO, 1, 0) == 2) {
+    }
+    refused = true;
+  });
+  ASSERT_TRUE(TestWaitUntil([&] { return draws > 100 && !SeenOf(UM_ECHO).empty(); }));
+  WinDestroyWindow(frame);
+  ASSERT_TRUE(TestWaitUntil([&] { return refused.load(); }));
+  stop = true;
+  drawer.join();
+  sender.join();
+  // A send queued while the main thread shuts down is answered with 0, not left waiting.
+  HWND other = Framed(FCF_TITLEBAR);
+  std::atomic<bool> answered{false};
+  std::thread late([&] {
+    EXPECT_EQ(WinSendMsg(other, UM_ECHO, 1, 0), 0u);
+    answered = true;
+  });
+  while (!answered) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!answered) {
+      WinDestroyMsgQueue(hmq_);
+      WinTerminate(hab_);
+      break;
+    }
+  }
+  late.join();
+  EXPECT_TRUE(answered);
+  hab_ = WinInitialize(0);
+  hmq_ = WinCreateMsgQueue(hab_, 0);
 }
 
 TEST_F(Platform, TextBoxAndRightToLeftText) {
@@ -492,10 +571,54 @@ TEST_F(Platform, MessageBoxStylesGiveTheirButtons) {
   EXPECT_FALSE(boxes[4].fromWorker);
 }
 
+TEST_F(Platform, RealMessageBoxShowsTheButtonsOfItsStyle) {
+  TestScriptMessageBoxes(false);
+  struct Case {
+    ULONG style;
+    std::vector<ULONG> buttons;
+    ULONG press;
+  };
+  const Case cases[] = {
+      {MB_OK | MB_MOVEABLE, {MBID_OK}, MBID_OK},
+      {MB_YESNO | MB_ICONEXCLAMATION | MB_MOVEABLE, {MBID_YES, MBID_NO}, MBID_NO},
+      {MB_CANCEL | MB_ICONHAND | MB_MOVEABLE, {MBID_CANCEL}, MBID_CANCEL},
+      {MB_ENTER | MB_ICONEXCLAMATION, {MBID_ENTER}, MBID_ENTER},
+      {MB_YESNOCANCEL, {MBID_YES, MBID_NO, MBID_CANCEL}, MBID_CANCEL},
+  };
+  for (const Case& k : cases) {
+    std::vector<ULONG> seen;
+    std::atomic<bool> done{false};
+    ULONG answer = 0;
+    std::thread asker([&] {
+      answer = WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "text", "caption", 0, k.style);
+      done = true;
+    });
+    std::thread presser([&] {
+      for (int i = 0; i < 4000 && seen.empty(); ++i) {
+        seen = TestOpenMessageBoxButtons();
+        if (seen.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      TestAnswerOpenMessageBox(k.press);
+    });
+    ASSERT_TRUE(TestWaitUntil([&] { return done.load(); }, 30000));
+    asker.join();
+    presser.join();
+    EXPECT_EQ(seen, k.buttons) << k.style;
+    EXPECT_EQ(answer, k.press) << k.style;
+  }
+  EXPECT_EQ(TestMessageBoxes().size(), std::size(cases));
+}
+
 TEST_F(Platform, MessageBoxFromAWorkerLeavesTheMainThreadServing) {
   HWND c = Framed(FCF_TITLEBAR);
-  TestQueueMessageBoxAnswer(MBID_CANCEL, 300);  // the box stays up for 300 ms
-  std::atomic<bool> boxDone{false}, sendDone{false}, sendBeforeBox{false};
+  std::atomic<bool> sendDone{false};
+  bool servedWhileOpen = false;
+  // While the box is up (on the main thread, the asker waiting), another worker's send is served.
+  TestSetMessageBoxHandler([&](const MessageBoxRecord&) -> ULONG {
+    servedWhileOpen = TestWaitUntil([&] { return sendDone.load(); }, 30000);
+    return MBID_CANCEL;
+  });
+  std::atomic<bool> boxDone{false};
   ULONG answer = 0;
   std::thread asker([&] {
     answer = WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "FOO is an invalid function.",
@@ -503,20 +626,22 @@ TEST_F(Platform, MessageBoxFromAWorkerLeavesTheMainThreadServing) {
     boxDone = true;
   });
   std::thread sender([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(WinSendMsg(c, UM_ECHO, 1, 0), 2u);
-    sendBeforeBox = !boxDone;
     sendDone = true;
   });
-  ASSERT_TRUE(TestWaitUntil([&] { return boxDone && sendDone; }));
+  ASSERT_TRUE(TestWaitUntil([&] { return boxDone && sendDone; }, 30000));
   asker.join();
   sender.join();
-  EXPECT_TRUE(sendBeforeBox);
+  TestSetMessageBoxHandler(nullptr);
+  EXPECT_TRUE(servedWhileOpen);
   EXPECT_EQ(answer, MBID_CANCEL);
   const auto boxes = TestMessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_TRUE(boxes[0].fromWorker);
   EXPECT_EQ(boxes[0].caption, "Program Parse Error");
+  // A queued answer may keep the box up a while; the main thread serves meanwhile too.
+  TestQueueMessageBoxAnswer(MBID_CANCEL, 50);
+  EXPECT_EQ(WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "x", "y", 0, MB_CANCEL), MBID_CANCEL);
 }
 
 TEST_F(Platform, MultiLineEditCountsALineBreakAsOneAndExportsCrLf) {
@@ -583,6 +708,25 @@ TEST_F(Platform, ControlColoursAndFonts) {
   TestSetScreenSize(0, 0);
 }
 
+TEST_F(Platform, KeysReachTheFocusedClientAsCharacters) {
+  HWND c = Framed(FCF_TITLEBAR);
+  struct Case {
+    int key;
+    USHORT ch;
+    USHORT vk;
+  };
+  for (const Case k : {Case{'a', 'a', 0}, Case{13, 13, VK_NEWLINE}, Case{27, 27, VK_ESC}}) {
+    g_seen.clear();
+    g_charFlags.clear();
+    TestKey(c, k.key);
+    const std::vector<Seen> expected = {{c, WM_CHAR, MPFROM2SHORT(k.ch, k.vk)}};
+    EXPECT_EQ(SeenOf(WM_CHAR), expected);  // the press only, not the release
+    ASSERT_EQ(g_charFlags.size(), 1u);
+    EXPECT_TRUE(g_charFlags[0] & KC_CHAR);
+    EXPECT_EQ((g_charFlags[0] & KC_VIRTUALKEY) != 0, k.vk != 0);
+  }
+}
+
 TEST_F(Platform, ListBoxAndEntryFieldReportToTheirOwner) {
   HWND c = Framed(FCF_TITLEBAR, 300, 200);
   HWND list = WinCreateWindow(c, WC_LISTBOX, nullptr, WS_VISIBLE, 5, 40, 200, 100, c, HWND_BOTTOM,
@@ -607,11 +751,13 @@ TEST_F(Platform, ListBoxAndEntryFieldReportToTheirOwner) {
   HWND field = WinCreateWindow(c, WC_ENTRYFIELD, "", WS_VISIBLE | ES_MARGIN, 5, 5, 100, 16, c,
                                HWND_BOTTOM, 8040, nullptr, nullptr);
   EXPECT_EQ(TestTextLimit(field), 32u);
+  g_charFlags.clear();
   TestTypeText(field, "12");
   TestKey(field, 13);
-  const auto chars = SeenOf(WM_CHAR);
-  ASSERT_EQ(chars.size(), 1u);  // only the Enter the field does not use
-  EXPECT_TRUE(SHORT1FROMMP(chars[0].mp1) & KC_CHAR);
+  const std::vector<Seen> enter = {{c, WM_CHAR, MPFROM2SHORT(13, VK_NEWLINE)}};
+  EXPECT_EQ(SeenOf(WM_CHAR), enter);  // only the Enter the field does not use
+  ASSERT_EQ(g_charFlags.size(), 1u);
+  EXPECT_TRUE(g_charFlags[0] & KC_CHAR);
   char text[4];
   EXPECT_EQ(WinQueryWindowText(field, sizeof text, text), 2);
   EXPECT_STREQ(text, "12");
