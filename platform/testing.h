@@ -1,0 +1,86 @@
+// Test support: a screen of a chosen size, message boxes recorded and answered from a script,
+// beeps recorded, window images read back, dialogs driven, and the event loop stepped until
+// everything queued has been handled. Everything runs in-process (offscreen is fine).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/pm.h"
+
+// The screen size SV_CXSCREEN / SV_CYSCREEN report; set it before start-up. 0, 0 goes back to the
+// real screen.
+void TestSetScreenSize(LONG cx, LONG cy);
+
+// Handles every message that is queued for the main thread, every pending repaint, sends from
+// other threads and the window system's own events, until none is left (or maxRounds passes).
+void TestProcessEvents(int maxRounds = 1000);
+// Serves the main thread until pred() holds or timeoutMs passes; returns pred().
+bool TestWaitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+
+// Message boxes. While scripted, no box is shown: each one is recorded and answered by the next
+// queued answer (after serving the main thread for serveMs), else by the handler, else with its
+// first button. Unscripted boxes are recorded too.
+struct MessageBoxRecord {
+  std::string text;
+  std::string caption;
+  ULONG style;
+  ULONG id;
+  HWND owner;
+  bool fromWorker;  // asked from a thread other than the main thread
+  ULONG answer;
+};
+void TestScriptMessageBoxes(bool scripted);
+void TestQueueMessageBoxAnswer(ULONG mbid, int serveMs = 0);
+void TestSetMessageBoxHandler(std::function<ULONG(const MessageBoxRecord&)> handler);
+std::vector<MessageBoxRecord> TestMessageBoxes();
+void TestClearMessageBoxes();
+
+// Beeps. While recorded, beeps make no sound.
+struct BeepRecord {
+  std::uint16_t frequency;
+  std::uint16_t duration;
+};
+void TestRecordBeeps(bool record);
+std::vector<BeepRecord> TestBeeps();
+void TestClearBeeps();
+
+// The window's image at (x, y), origin bottom left, as 0xRRGGBB; -1 outside or no image.
+LONG TestPixel(HWND hwnd, LONG x, LONG y);
+// The RGB value a colour index paints with.
+LONG TestColorRGB(LONG clrIndex);
+// The number of pels of the window's image with that RGB value.
+LONG TestCountPixels(HWND hwnd, LONG rgb);
+
+// Dialogs: each queued script runs once, on the main thread, inside the next dialog's modal loop
+// after WM_INITDLG (it may set texts, press buttons, dismiss).
+void TestOnNextDialog(std::function<void(HWND hwndDlg)> script);
+
+// Input as the user would give it, delivered through the window system.
+void TestClick(HWND hwnd, LONG x, LONG y);             // button 1 down and up
+void TestDoubleClick(HWND hwnd, LONG x, LONG y);       // down, up, double click, up
+void TestMouse(HWND hwnd, ULONG msg, LONG x, LONG y);  // WM_BUTTON1DOWN/UP/DBLCLK, WM_MOUSEMOVE
+void TestPressButton(HWND hwndButton);
+void TestKey(HWND hwnd, int ch);  // a character code; 13 is Enter, 27 Escape, 9 Tab
+void TestTypeText(HWND hwnd, const char* utf8);
+
+// Help: the panel the help window shows now (0 if it is hidden), its window title and text.
+struct HelpWindowState {
+  bool visible;
+  USHORT panel;
+  std::string title;
+  std::string panelTitle;
+  std::string text;
+};
+HelpWindowState TestHelpWindow();
+// Where the help library is looked for, instead of beside the executable and the data directory.
+// An empty list goes back to those.
+void TestSetHelpDirectories(const std::vector<std::string>& dirs);
+
+// Internals worth checking.
+std::string TestWindowClass(HWND hwnd);  // "#1" for a frame, a registered name for a client
+HPOINTER TestCurrentPointer();
+std::string TestFontOf(HWND hwnd);  // family and pixel size of a control, e.g. "Helvetica 10"
+ULONG TestTextLimit(HWND hwndEntryField);
