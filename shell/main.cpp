@@ -1,6 +1,5 @@
-#include <cstdio>
+#include "shell/startup.h"
 
 int main() {
-  std::puts("DEVOdid: the calculator windows arrive with the application shell.");
-  return 0;
+  return StartUp();
 }

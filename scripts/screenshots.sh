@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Starts DEVOdid on a virtual X screen at each size below, waits until its windows are up, takes
+# a picture of the whole screen into screenshots/<w>x<h>.png and closes it again.
+# Usage: scripts/screenshots.sh <builddir>
+set -euo pipefail
+
+build=$(realpath "${1:?usage: $0 <builddir>}")
+repo=$(cd "$(dirname "$0")/.." && pwd)
+exe="$build/devodid"
+[ -x "$exe" ] || { echo "no executable at $exe" >&2; exit 1; }
+mkdir -p "$repo/screenshots"
+programs="$repo/programs"
+[ -d "$programs" ] || programs="$repo"
+
+shoot() {
+  local w=$1 h=$2 display=$3
+  local out="$repo/screenshots/${w}x${h}.png"
+  Xvfb ":$display" -screen 0 "${w}x${h}x24" -nolisten tcp >/dev/null 2>&1 &
+  local xvfb=$!
+  for _ in $(seq 50); do
+    DISPLAY=":$display" xdpyinfo >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  (cd "$programs" && DISPLAY=":$display" QT_QPA_PLATFORM=xcb exec "$exe") &
+  local app=$!
+  # The About window is the last one start-up shows.
+  local up=0
+  for _ in $(seq 100); do
+    if DISPLAY=":$display" xwininfo -root -tree 2>/dev/null | grep -q '"About DEVOdid"'; then
+      up=1
+      break
+    fi
+    sleep 0.1
+  done
+  sleep 1  # let the first paint land
+  if [ $up = 1 ]; then
+    DISPLAY=":$display" import -window root "$out"
+    echo "wrote $out"
+  else
+    echo "DEVOdid did not come up at ${w}x${h}" >&2
+  fi
+  kill "$app" 2>/dev/null || true
+  wait "$app" 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+  [ $up = 1 ]
+}
+
+# A display number unlikely to be taken on a shared machine.
+base=$((90 + $$ % 100))
+shoot 1024 768 "$base"
+shoot 1920 1080 "$((base + 1))"

@@ -1,0 +1,73 @@
+#include "shell/about.h"
+
+#include <cstring>
+
+#include "shell/layout.h"
+#include "shell/shell.h"
+
+namespace {
+
+constexpr const char* kAboutTitle = "About DEVOdid";
+constexpr USHORT kOkButton = 11020;
+
+struct AboutLine {
+  double height;
+  const char* text;
+};
+
+constexpr AboutLine kAboutLines[] = {
+    {140, "DEVOdid"},
+    {125, "Version 1.3 - May.13.90"},
+    {100, "The Programmable graphing calculator"},
+    {85, "DEVOdid for Linux"},
+    {55, "A programmable graphing desk calculator"},
+};
+
+}  // namespace
+
+void ShowAbout() {
+  HWND open = FindWindowByTitle(HWND_DESKTOP, kAboutTitle, kTitleExact);
+  if (open != 0) {
+    WinSetFocus(HWND_DESKTOP, open);
+    return;
+  }
+  HWND frame = CreateFrameWithClient(HWND_DESKTOP, 0, kFlagsAbout, 0, "calc_about", nullptr);
+  WinSetWindowText(frame, kAboutTitle);
+  PlaceFrame(frame, layout::kAbout);
+}
+
+void DrawCenteredLine(HPS hps, const RECTL& rect, double height, const char* text) {
+  const LONG count = static_cast<LONG>(std::strlen(text));
+  POINTL box[TXTBOX_COUNT] = {};
+  GpiQueryTextBox(hps, count, text, TXTBOX_COUNT, box);
+  const LONG width = box[TXTBOX_BOTTOMRIGHT].x;
+  POINTL at{(rect.xRight - width) / 2, ScaleToY(height)};
+  GpiCharStringAt(hps, &at, count, text);
+}
+
+MRESULT WPABOUT(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  switch (msg) {
+    case WM_CREATE:
+      CreatePushButton(hwnd, "OK", 125, 10, 40, 20, kOkButton, 0);
+      return 0;
+    case WM_COMMAND:
+      if (SHORT1FROMMP(mp1) == kOkButton) WinPostMsg(hwnd, WM_CLOSE, 0, 0);
+      return 0;
+    case WM_CLOSE:
+      WinDestroyWindow(WinQueryWindow(hwnd, QW_PARENT));
+      return 0;
+    case WM_PAINT: {
+      RECTL rcl;
+      HPS hps = WinBeginPaint(hwnd, 0, &rcl);
+      WinQueryWindowRect(hwnd, &rcl);
+      WinFillRect(hps, &rcl, CLR_BLACK);
+      GpiSetColor(hps, CLR_DARKPINK);
+      for (const AboutLine& line : kAboutLines) DrawCenteredLine(hps, rcl, line.height, line.text);
+      WinEndPaint(hps);
+      return 0;
+    }
+    case WM_DESTROY:
+      return 0;
+  }
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}

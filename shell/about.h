@@ -1,0 +1,13 @@
+#pragma once
+// The About window: shown at every start and again by the keypad's "About" key; at most one.
+
+#include "platform/pm.h"
+
+// Opens the About window, or gives the open one the focus.
+void ShowAbout();
+
+MRESULT WPABOUT(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+// Draws text centred across rect at height (design units above its bottom, scaled by ScaleY).
+// A text wider than the rectangle starts left of it, its middle still at the middle.
+void DrawCenteredLine(HPS hps, const RECTL& rect, double height, const char* text);

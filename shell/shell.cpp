@@ -1,0 +1,94 @@
+#include "shell/shell.h"
+
+#include <cstring>
+#include <string>
+
+#include "platform/dos.h"
+
+HWND CreateFrameWithClient(HWND parent, USHORT frameId, ULONG createFlags, USHORT resourceId,
+                           const char* className, void* createData) {
+  FRAMECDATA fcd{};
+  fcd.cb = 10;
+  fcd.flCreateFlags = createFlags;
+  fcd.hmodResources = 0;
+  fcd.idResources = resourceId;
+  HWND frame = WinCreateWindow(parent, WC_FRAME, nullptr, 0, 0, 0, 0, 0, 0, HWND_TOP, frameId, &fcd,
+                               nullptr);
+  WinCreateWindow(frame, className, nullptr, 0, 0, 0, 0, 0, 0, HWND_TOP, FID_CLIENT, createData,
+                  nullptr);
+  return frame;
+}
+
+void PlaceFrame(HWND frame, const DesignRect& rect) {
+  const PixelRect r = ScaleRect(rect);
+  WinSetWindowPos(frame, HWND_TOP, r.x, r.y, r.cx, r.cy, kPlaceFlags);
+}
+
+namespace {
+
+HWND CreateControl(HWND parent, const char* cls, const char* text, USHORT x, USHORT y, USHORT cx,
+                   USHORT cy, USHORT id, ULONG style) {
+  return WinCreateWindow(parent, cls, text, style | WS_VISIBLE, ScaleToX(x), ScaleToY(y),
+                         ScaleToX(cx), ScaleToY(cy), parent, HWND_BOTTOM, id, nullptr, nullptr);
+}
+
+}  // namespace
+
+HWND CreateEntryField(HWND parent, const char* text, USHORT x, USHORT y, USHORT cx, USHORT cy,
+                      USHORT id, ULONG style) {
+  return CreateControl(parent, WC_ENTRYFIELD, text, x, y, cx, cy, id,
+                       style | ES_MARGIN | ES_AUTOSCROLL);
+}
+
+HWND CreateListBox(HWND parent, USHORT x, USHORT y, USHORT cx, USHORT cy, USHORT id, ULONG style) {
+  return CreateControl(parent, WC_LISTBOX, nullptr, x, y, cx, cy, id, style);
+}
+
+HWND CreateMultiLineEdit(HWND parent, const char* text, USHORT x, USHORT y, USHORT cx, USHORT cy,
+                         USHORT id, ULONG style) {
+  return CreateControl(parent, WC_MLE, text, x, y, cx, cy, id, style);
+}
+
+HWND CreatePushButton(HWND parent, const char* text, USHORT x, USHORT y, USHORT cx, USHORT cy,
+                      USHORT id, ULONG style) {
+  return CreateControl(parent, WC_BUTTON, text, x, y, cx, cy, id, style);
+}
+
+void ApplySmallFont(HWND control) {
+  if (ScaleX > 1.0f) return;
+  static constexpr char kSmallFont[] = "8.Helv";
+  WinSetPresParam(control, PP_FONTNAMESIZE, sizeof kSmallFont, kSmallFont);
+}
+
+HWND FindWindowByTitle(HWND parent, std::string_view text, int mode) {
+  HENUM henum = WinBeginEnumWindows(parent);
+  HWND found = 0;
+  std::string title;
+  while (HWND hwnd = WinGetNextWindow(henum)) {
+    WinLockWindow(hwnd, FALSE);
+    // The whole title, however long: windows of programs with long titles must still be found.
+    title.assign(static_cast<std::size_t>(WinQueryWindowTextLength(hwnd)) + 1, '\0');
+    const LONG length = WinQueryWindowText(hwnd, static_cast<LONG>(title.size()), title.data());
+    title.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    const bool match =
+        mode == kTitleContains ? title.find(text) != std::string::npos : title == text;
+    if (match) {
+      found = hwnd;
+      break;
+    }
+  }
+  WinEndEnumWindows(henum);
+  return found;
+}
+
+void* AllocBlock(USHORT size) {
+  SEL sel = 0;
+  if (DosAllocSeg(size, &sel, SEG_GIVEABLE) != NO_ERROR) return nullptr;
+  return MAKEP(sel, 0);
+}
+
+int FreeBlock(void* block) {
+  const SEL sel = SELECTOROF(block);
+  if (sel == 0) return 0;
+  return DosFreeSeg(sel) == NO_ERROR ? 1 : 0;
+}
