@@ -81,7 +81,7 @@ MRESULT WPDISP(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_PAINT: {
       DisplayState* st = StateOf(hwnd);
       RECTL rcl{};
-      HPS hps = WinBeginPaint(hwnd, NULLHANDLE, nullptr);
+      HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &rcl);
       WinQueryWindowRect(hwnd, &rcl);
       WinFillRect(hps, &rcl, CLR_DARKGREEN);
       GpiSetColor(hps, CLR_YELLOW);

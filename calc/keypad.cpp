@@ -84,8 +84,8 @@ void RepaintIndicator(HWND hwnd, const CalcState& st) {
 }
 
 void Paint(HWND hwnd, const CalcState* st) {
-  HPS hps = WinBeginPaint(hwnd, NULLHANDLE, nullptr);
   RECTL rcl{};
+  HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &rcl);
   WinQueryWindowRect(hwnd, &rcl);
   WinFillRect(hps, &rcl, CLR_PALEGRAY);
   for (const Panel& p : kPanels) {

@@ -74,7 +74,7 @@ MRESULT WPMEM(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return 0;
     case WM_PAINT: {
       RECTL rcl{};
-      HPS hps = WinBeginPaint(hwnd, NULLHANDLE, nullptr);
+      HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &rcl);
       WinQueryWindowRect(hwnd, &rcl);
       WinFillRect(hps, &rcl, CLR_PALEGRAY);
       WinEndPaint(hps);

@@ -1,0 +1,32 @@
+// Starts DEVOdid, closes the About window as a user would, clicks the keypad keys named on the
+// command line (command ids; "R<n>" presses the register button n) and then runs as usual, so that
+// a screenshot shows the windows after a calculation.
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/testing.h"
+#include "shell/shell.h"
+#include "shell/startup.h"
+
+int main(int argc, char** argv) {
+  ShellWindows shell;
+  if (!StartShell(shell)) return 1;
+  TestProcessEvents();
+  if (HWND about = FindWindowByTitle(HWND_DESKTOP, "About DEVOdid", kTitleExact))
+    WinDestroyWindow(about);
+  const HWND keypad = WinWindowFromID(shell.keypad, FID_CLIENT);
+  const HWND memory = WinWindowFromID(shell.memory, FID_CLIENT);
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.size() > 1 && arg[0] == 'R')
+      TestPressButton(WinWindowFromID(memory, 11000 + std::atoi(arg.c_str() + 1)));
+    else
+      TestPressButton(WinWindowFromID(keypad, static_cast<ULONG>(std::atoi(arg.c_str()))));
+    TestProcessEvents();
+  }
+  WinSetFocus(HWND_DESKTOP, keypad);
+  RunMessageLoop(shell.hab);
+  EndShell(shell);
+  return 0;
+}
