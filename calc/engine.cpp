@@ -36,10 +36,12 @@ double EntryAsDouble(const CalcState& s) {
   return DecimalTextToDouble(s.entry);
 }
 
-// A decimal result that is not a finite number: show and log "Error" and start afresh.
-void ShowError(CalcState& s, CalcOutput& out) {
+// A decimal result that is not a finite number: show and log "Error" and start afresh. A function
+// key's name goes to the tape after the display, as with a finite result.
+void ShowError(CalcState& s, CalcOutput& out, std::string_view name = {}) {
   s.entry = CALC_ERROR_TEXT;
   out.ShowText(s.entry);
+  if (!name.empty()) out.TapeAppend(name);
   out.TapeAppend("= " + s.entry);
   s.decAcc = 0.0;
   s.pendingOp = 0;
@@ -268,11 +270,11 @@ void DecimalFunction(std::uint16_t id, CalcState& s, CalcOutput& out) {
       r = x * x, line = "<Squared>";
       break;
   }
-  out.TapeAppend(line);
-  if (!std::isfinite(r)) return ShowError(s, out);
+  if (!std::isfinite(r)) return ShowError(s, out, line);
   s.entry = FormatGeneral(r, kDigits);
   s.decAcc = r;
   out.ShowText(s.entry);
+  out.TapeAppend(line);
   out.TapeAppend("= " + s.entry);
   s.pendingOp = 0;
   EndEntry(s);
@@ -327,7 +329,6 @@ bool IsDecimalOnly(std::uint16_t id) {
 }  // namespace
 
 std::uint16_t CalcCommand(std::uint16_t id, CalcState& s, CalcOutput& out) {
-  s.resultError = false;
   if (id >= CMD_DIGIT_0 && id <= CMD_DIGIT_9) {
     AppendChar(s, out, static_cast<char>('0' + (id - CMD_DIGIT_0)));
     return 0;

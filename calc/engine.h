@@ -102,8 +102,8 @@ struct CalcState {
   std::uint16_t pendingOp = 0;  // command id of the pending binary operator, 0 = none
   std::string entry;            // at most CALC_ENTRY_MAX characters
 
-  // Set while a key runs when its decimal result was not a finite number ("Error" shown); a key
-  // that completes a pending operation first stops there when the completion set it.
+  // Set when a decimal result was not a finite number ("Error" shown). Cleared before a key
+  // completes a pending operation, which then stops there when the completion set it.
   bool resultError = false;
 
   bool operator==(const CalcState&) const = default;

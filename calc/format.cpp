@@ -27,7 +27,8 @@ Digits DecimalDigits(double ax) {
   }
   // Correctly rounded, ties to even: "d.ddddddddddddddde[+-]xxx".
   char buf[40];
-  auto res = std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::scientific, kRealDigits - 1);
+  auto res =
+      std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::scientific, kRealDigits - 1);
   const char* p = buf;
   r.d[r.len++] = *p++;
   if (*p == '.') ++p;
@@ -123,7 +124,7 @@ double DecimalTextToDouble(std::string_view s) {
       break;
     }
   }
-  if (!any_digit) return negative ? -0.0 : 0.0;
+  if (!any_digit) return 0.0;  // nothing converted: a sign alone makes no negative zero
   size_t stop = i;
   long exp10 = 0;
   if (i < end && (s[i] == 'e' || s[i] == 'E')) {
@@ -140,7 +141,8 @@ double DecimalTextToDouble(std::string_view s) {
   }
 
   double v = 0.0;
-  const auto res = std::from_chars(s.data() + start, s.data() + stop, v, std::chars_format::general);
+  const auto res =
+      std::from_chars(s.data() + start, s.data() + stop, v, std::chars_format::general);
   if (res.ec == std::errc::result_out_of_range) {
     v = (seen_nonzero && lead_exp + exp10 > 0) ? std::numeric_limits<double>::infinity() : 0.0;
   }

@@ -25,35 +25,49 @@ class Recorder : public CalcOutput {
   std::string display;  // what the display shows now
   Lines tape;
   Lines events;  // everything else, in order
+  Lines trace;   // every output including display and tape, in order
   int beeps = 0;
 
-  void ShowText(std::string_view t) override { display = t; }
+  void ShowText(std::string_view t) override {
+    display = t;
+    trace.push_back("show " + std::string(t));
+  }
   void PostText(std::string_view t) override {
     display = t;
-    events.push_back("post " + std::string(t));
+    Event("post " + std::string(t));
   }
-  void ClearDisplay(std::string_view t) override { display = t; }
-  void TapeAppend(std::string_view line) override { tape.emplace_back(line); }
-  void TapeClear() override { events.push_back("tape clear"); }
-  void MemStore(double v) override { events.push_back("store " + FormatGeneral(v, 45)); }
-  void MemRecall() override { events.push_back("recall"); }
-  void MemClear() override { events.push_back("mem clear"); }
+  void ClearDisplay(std::string_view t) override {
+    display = t;
+    trace.push_back("clear " + std::string(t));
+  }
+  void TapeAppend(std::string_view line) override {
+    tape.emplace_back(line);
+    trace.push_back("tape " + std::string(line));
+  }
+  void TapeClear() override { Event("tape clear"); }
+  void MemStore(double v) override { Event("store " + FormatGeneral(v, 45)); }
+  void MemRecall() override { Event("recall"); }
+  void MemClear() override { Event("mem clear"); }
   void CompletePending() override { CalcCommand(CMD_EQUALS, state_, *this); }
   void Beep(unsigned hz, unsigned ms) override {
     if (hz == REFUSAL_BEEP_HZ && ms == REFUSAL_BEEP_MS) {
       ++beeps;
+      trace.push_back("beep");
     } else {
-      events.push_back("odd beep");
+      Event("odd beep");
     }
   }
-  void OpenProgramDirectory() override { events.push_back("prog"); }
-  void OpenGraphDialog() override { events.push_back("graph"); }
-  void ShowHelpPanel(std::uint16_t panel) override {
-    events.push_back("help " + std::to_string(panel));
-  }
-  void OpenAbout() override { events.push_back("about"); }
+  void OpenProgramDirectory() override { Event("prog"); }
+  void OpenGraphDialog() override { Event("graph"); }
+  void ShowHelpPanel(std::uint16_t panel) override { Event("help " + std::to_string(panel)); }
+  void OpenAbout() override { Event("about"); }
 
  private:
+  void Event(const std::string& e) {
+    events.push_back(e);
+    trace.push_back(e);
+  }
+
   CalcState& state_;
 };
 
@@ -109,6 +123,7 @@ struct Row {
   std::optional<Lines> tape = std::nullopt;  // unchecked when absent
   int beeps = 0;
   std::optional<Lines> events = std::nullopt;  // unchecked when absent
+  std::optional<Lines> trace = std::nullopt;   // unchecked when absent
 };
 
 std::string Join(const Lines& keys) {
@@ -133,6 +148,9 @@ void RunTable(const std::vector<Row>& rows) {
     EXPECT_EQ(row.beeps, r.beeps);
     if (row.events) {
       EXPECT_EQ(*row.events, r.events);
+    }
+    if (row.trace) {
+      EXPECT_EQ(*row.trace, r.trace);
     }
     EXPECT_LE(s.entry.size(), CALC_ENTRY_MAX);
     EXPECT_LE(s.entryLen, s.entry.size());
@@ -209,7 +227,9 @@ TEST(CalcEngine, ErrorResults) {
       {{"0", "Log"}, "Error", Lines{"<Log>", "= Error"}},
       {{"0", "Ln"}, "Error", Lines{"<Ln>", "= Error"}},
       {{"+/-", "4", "√X"}, "Error", Lines{"<Square Root>", "= Error"}},
-      {{nines, "X²", "X²"}, "Error", Lines{"<Squared>", "= 9.999999999999999e+197", "<Squared>", "= Error"}},
+      {{nines, "X²", "X²"},
+       "Error",
+       Lines{"<Squared>", "= 9.999999999999999e+197", "<Squared>", "= Error"}},
       // The accumulator is zero and nothing is pending afterwards.
       {{"0", "Log", "="}, "0."},
       {{"0", "Log", "5", "+", "2", "="}, "7.", Lines{"<Log>", "= Error", "5", "+ 2", "= 7."}},
@@ -361,6 +381,83 @@ TEST(CalcEngine, ScientificAndMemoryKeys) {
   });
 }
 
+// Which output comes first: the display, the tape lines, the memory window.
+TEST(CalcEngine, OrderOfOutputs) {
+  RunTable({
+      {{"1", "+", "2", "="},
+       "3.",
+       std::nullopt,
+       0,
+       std::nullopt,
+       Lines{"show 1", "tape 1", "show 2", "tape + 2", "show 3.", "tape = 3."}},
+      {{"5", "="}, "0.", std::nullopt, 0, std::nullopt, Lines{"show 5", "show 0."}},
+      {{"1", "÷", "0", "="},
+       "0",
+       std::nullopt,
+       1,
+       std::nullopt,
+       Lines{"show 1", "tape 1", "show 0", "beep"}},
+      {{"1", "Xⁿ", "999", "="},
+       "1.",
+       std::nullopt,
+       0,
+       std::nullopt,
+       Lines{"show 1", "tape 1", "show 9", "show 99", "show 999", "tape ^ 999", "show 1.",
+             "tape = 1."}},
+      {{"1", "0", "Xⁿ", "999", "="},
+       "Error",
+       std::nullopt,
+       0,
+       std::nullopt,
+       Lines{"show 1", "show 10", "tape 10", "show 9", "show 99", "show 999", "tape ^ 999",
+             "show Error", "tape = Error"}},
+      // A function shows its result, then logs its name and the result.
+      {{"1", "Log"},
+       "0.",
+       std::nullopt,
+       0,
+       std::nullopt,
+       Lines{"show 1", "show 0.", "tape <Log>", "tape = 0."}},
+      {{"0", "Ln"},
+       "Error",
+       std::nullopt,
+       0,
+       std::nullopt,
+       Lines{"show 0", "show Error", "tape <Ln>", "tape = Error"}},
+      {{"2", "+", "3", "X²"},
+       "25.",
+       std::nullopt,
+       0,
+       std::nullopt,
+       Lines{"show 2", "tape 2", "show 3", "tape + 3", "show 5.", "tape = 5.", "show 25.",
+             "tape <Squared>", "tape = 25."}},
+      // The one-operand hexadecimal keys log first, then show.
+      {{"HEX", "NOT"},
+       "FFFFFFFF",
+       std::nullopt,
+       0,
+       std::nullopt,
+       Lines{"post 0", "tape <NOT>", "tape = FFFFFFFF", "show FFFFFFFF"}},
+      {{"HEX", "1", "+", "2", "="},
+       "3",
+       std::nullopt,
+       0,
+       std::nullopt,
+       Lines{"post 0", "show 1", "tape 1", "show 2", "tape + 2", "show 3", "tape = 3"}},
+      {{"C"}, "0", std::nullopt, 0, std::nullopt, Lines{"tape <Clear>", "clear 0"}},
+      {{"7", "MIn"}, "7", std::nullopt, 0, std::nullopt, Lines{"show 7", "tape 7", "store 7."}},
+      {{"recall:5"}, "5.", std::nullopt, 0, std::nullopt, Lines{"tape <MemIn>", "show 5."}},
+      {{"π"}, "3.141593", std::nullopt, 0, std::nullopt, Lines{"show 3.141593"}},
+      {{"HEX"}, "0", std::nullopt, 0, std::nullopt, Lines{"post 0"}},
+      {{"MOut", "MC", "TC"},
+       "",
+       std::nullopt,
+       0,
+       std::nullopt,
+       Lines{"recall", "mem clear", "tape clear"}},
+  });
+}
+
 TEST(CalcEngine, ReturnsTheNewMode) {
   CalcState s;
   Recorder r(s);
@@ -374,19 +471,23 @@ TEST(CalcEngine, ReturnsTheNewMode) {
 }
 
 TEST(CalcEngine, UnknownIdsChangeNothing) {
-  CalcState s;
-  Recorder r(s);
-  for (const char* k : {"2", "+", "3"}) Press(k, s, r);
-  const CalcState before = s;
-  const auto tape = r.tape.size();
-  for (unsigned id = 0; id <= 0xFFFF; ++id) {
-    if (CalcKeyLabel(static_cast<std::uint16_t>(id)) != nullptr) continue;
-    EXPECT_EQ(CalcCommand(static_cast<std::uint16_t>(id), s, r), 0);
+  // Whatever state the keys before left behind, also the one after an "Error".
+  const Lines starts[] = {{"2", "+", "3"}, {"HEX", "5", "AND"}, {"0", "Log"}, {"9", "Xⁿ", "999"}};
+  for (const auto& keys : starts) {
+    SCOPED_TRACE(Join(keys));
+    CalcState s;
+    Recorder r(s);
+    for (const auto& k : keys) Press(k, s, r);
+    const CalcState before = s;
+    const auto trace = r.trace.size();
+    for (unsigned id = 0; id <= 0xFFFF; ++id) {
+      if (CalcKeyLabel(static_cast<std::uint16_t>(id)) != nullptr) continue;
+      EXPECT_EQ(CalcCommand(static_cast<std::uint16_t>(id), s, r), 0);
+    }
+    EXPECT_EQ(s, before);
+    EXPECT_EQ(r.trace.size(), trace);
+    EXPECT_EQ(r.beeps, 0);
   }
-  EXPECT_EQ(s, before);
-  EXPECT_EQ(r.tape.size(), tape);
-  EXPECT_TRUE(r.events.empty());
-  EXPECT_EQ(r.beeps, 0);
 }
 
 TEST(HexTextToLong, Table) {

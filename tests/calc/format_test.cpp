@@ -54,6 +54,23 @@ TEST(FormatGeneral, Table) {
       {0.99999999999999999, 15, "1."},
       {0.0999999999999999999, 15, "0.1"},
       {-9.9999999999999999e-2, 15, "-0.1"},
+      // The upper boundary 10^n with n = 10 (n digits before the point leave no point), and a
+      // carry that crosses it.
+      {9999999999.0, 10, "9999999999"},
+      {9999999999.4, 10, "9999999999"},
+      {9999999999.5, 10, "1.e+010"},
+      {-9999999999.5, 10, "-1.e+010"},
+      {1e10, 10, "1.e+010"},
+      {0.1234567891, 10, "0.1234567891"},
+      // Half up, not to even; a carry into 0.1 leaves the exponent form.
+      {2.5, 1, "3"},
+      {-2.5, 1, "-3"},
+      {0.25, 1, "0.3"},
+      {9.5, 1, "1.e+001"},
+      {0.095, 1, "0.1"},
+      {0.0095, 1, "1.e-002"},
+      {-1.5e-7, 45, "-1.5e-007"},
+      {-123.456, 45, "-123.456"},
   };
   for (const auto& r : rows) {
     EXPECT_EQ(FormatGeneral(r.x, r.digits), r.text) << "x=" << r.x << " digits=" << r.digits;
@@ -73,15 +90,19 @@ struct ParseRow {
 
 TEST(DecimalTextToDouble, Table) {
   const ParseRow rows[] = {
-      {"12", 12},       {"  -1.5", -1.5}, {"+3", 3},        {"1.2.3", 1.2},   {"-", 0},
-      {"", 0},          {"abc", 0},       {"12abc", 12},    {"1e3", 1000},    {"1.5E-2", 0.015},
-      {"1e", 1},        {"1e+", 1},       {".5", 0.5},      {"5.", 5},        {".", 0},
-      {"\t7", 7},       {"0x10", 0},      {"inf", 0},       {"1e999", INFINITY},
-      {"-1e999", -INFINITY},              {"1e-999", 0},    {"0.000e999", 0},
-      {"1,5", 1},       {"1.5e3x", 1500},
+      {"12", 12},    {"  -1.5", -1.5}, {"+3", 3},        {"1.2.3", 1.2},      {"-", 0},
+      {"", 0},       {"abc", 0},       {"12abc", 12},    {"1e3", 1000},       {"1.5E-2", 0.015},
+      {"1e", 1},     {"1e+", 1},       {".5", 0.5},      {"5.", 5},           {".", 0},
+      {"\t7", 7},    {"0x10", 0},      {"inf", 0},       {"1e999", INFINITY}, {"-1e999", -INFINITY},
+      {"1e-999", 0}, {"0.000e999", 0}, {"1,5", 1},       {"1.5e3x", 1500},    {"-.", 0},
+      {"-e5", 0},    {"-0", -0.0},     {"-0.0e3", -0.0},
   };
+  // The sign of a zero counts too: text without digits is a plain zero whatever sign it starts
+  // with, "-0" is negative zero.
   for (const auto& r : rows) {
-    EXPECT_EQ(DecimalTextToDouble(r.text), r.value) << '"' << r.text << '"';
+    const double v = DecimalTextToDouble(r.text);
+    EXPECT_EQ(v, r.value) << '"' << r.text << '"';
+    EXPECT_EQ(std::signbit(v), std::signbit(r.value)) << '"' << r.text << '"';
   }
 }
 
