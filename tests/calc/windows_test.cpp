@@ -4,6 +4,7 @@
 // the mode indicator.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <clocale>
@@ -27,10 +28,27 @@ namespace {
 constexpr ULONG kFirstRegisterField = 8000;
 constexpr ULONG kFirstRegisterButton = 11000;
 
+// A help library of our own, so that the help keys find their panels whatever is installed.
+const std::filesystem::path& HelpDirectory() {
+  static const std::filesystem::path dir = [] {
+    const auto d =
+        std::filesystem::temp_directory_path() / ("calc-windows-test-" + std::to_string(getpid()));
+    std::filesystem::create_directories(d);
+    std::ofstream(d / "DEVODID.HLP")
+        << "@panel 2000 Keypad\nThe keys.\n@panel 2003 ASCII\nThe table.\n";
+    return d;
+  }();
+  return dir;
+}
+
 class CalcWindows : public testing::Test {
  protected:
+  static void TearDownTestSuite() { std::filesystem::remove_all(HelpDirectory()); }
+
   void StartAt(LONG cx, LONG cy) {
+    TestSetHelpDirectories({HelpDirectory().string()});
     TestSetScreenSize(cx, cy);
+    TestClearMessageBoxes();
     TestRecordBeeps(true);
     TestClearBeeps();
     TestScriptMessageBoxes(true);
@@ -46,6 +64,8 @@ class CalcWindows : public testing::Test {
     EndShell(shell_);
     TestScriptMessageBoxes(false);
     TestRecordBeeps(false);
+    TestSetHelpDirectories({});
+    TestSetScreenSize(0, 0);
   }
 
   void Key(USHORT id) {
@@ -370,14 +390,6 @@ TEST_F(CalcWindows, TapeKeepsItsEndInView) {
 }
 
 TEST_F(CalcWindows, HelpKeysShowTheirPanels) {
-  // A help library of our own, so that the panels exist whatever is installed.
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "calc_windows_help";
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / "DEVODID.HLP")
-      << "@panel 2000 Keypad\nThe keys.\n@panel 2003 ASCII\nThe table.\n";
-  EndShell(shell_);
-  TestSetHelpDirectories({dir.string()});
-  StartAt(1024, 768);
   for (USHORT key : {CMD_HELP, CMD_ASCII}) {
     Keys({key});
     const HelpWindowState help = TestHelpWindow();
@@ -385,8 +397,6 @@ TEST_F(CalcWindows, HelpKeysShowTheirPanels) {
     EXPECT_EQ(help.panel, key == CMD_HELP ? 2000 : 2003);
   }
   EXPECT_TRUE(TestMessageBoxes().empty());
-  TestSetHelpDirectories({});
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(CalcWindows, AboutKeyOpensOrFocusesTheOneAboutWindow) {
