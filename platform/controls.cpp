@@ -1,0 +1,591 @@
+// The controls (entry field, push button, static text, list box, multi-line edit), the frame's
+// own procedure and the default window procedure.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include <cstring>
+
+#include "platform/internal.h"
+
+namespace devodid::pm {
+namespace {
+
+void Notify(HWND control, USHORT code) {
+  // Later, not from inside the widget's own signal: the owner may delete or refill the control.
+  Defer([control, code] {
+    auto c = GetWindow(control);
+    if (!c) return;
+    HWND owner = c->owner != 0 ? c->owner : c->parent;
+    if (auto o = GetWindow(owner))
+      SendDirect(o, WM_CONTROL, MPFROM2SHORT(static_cast<USHORT>(c->id), code),
+                 MPFROMHWND(control));
+  });
+}
+
+HWND OwnerOf(const Window& w) {
+  return w.owner != 0 ? w.owner : w.parent;
+}
+
+class EntryWidget : public QLineEdit, public HasHwnd {
+ public:
+  using QLineEdit::QLineEdit;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+      // The field has no use for Enter: its owner gets it.
+      auto w = GetWindow(hwnd);
+      if (!w) return;
+      MPARAM mp1, mp2;
+      CharMessage(e, &mp1, &mp2);
+      if (auto o = GetWindow(OwnerOf(*w))) SendDirect(o, WM_CHAR, mp1, mp2);
+      return;
+    }
+    QLineEdit::keyPressEvent(e);
+  }
+};
+
+class ButtonWidget : public QPushButton, public HasHwnd {
+ public:
+  using QPushButton::QPushButton;
+};
+
+class ListWidget : public QListWidget, public HasHwnd {
+ public:
+  using QListWidget::QListWidget;
+};
+
+class MleWidget : public QPlainTextEdit, public HasHwnd {
+ public:
+  using QPlainTextEdit::QPlainTextEdit;
+};
+
+class StaticWidget : public QLabel, public HasHwnd {
+ public:
+  using QLabel::QLabel;
+};
+
+// Multi-line edit offsets count UTF-8 bytes of the text with "\n" line breaks.
+int PosFromOffset(const QString& text, LONG offset) {
+  if (offset <= 0) return 0;
+  LONG bytes = 0;
+  for (int i = 0; i < text.size(); ++i) {
+    if (bytes >= offset) return i;
+    const char16_t c = text[i].unicode();
+    if (c < 0x80)
+      bytes += 1;
+    else if (c < 0x800)
+      bytes += 2;
+    else if (QChar::isHighSurrogate(c) && i + 1 < text.size()) {
+      bytes += 4;
+      ++i;
+    } else
+      bytes += 3;
+  }
+  return static_cast<int>(text.size());
+}
+
+LONG OffsetFromPos(const QString& text, int pos) {
+  return static_cast<LONG>(text.left(pos).toUtf8().size());
+}
+
+QPlainTextEdit* Mle(const Window& w) {
+  return static_cast<QPlainTextEdit*>(w.widget.data());
+}
+
+MRESULT MleProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  QPlainTextEdit* e = Mle(*w);
+  if (e == nullptr) return 0;
+  const QString text = e->toPlainText();
+  switch (msg) {
+    case MLM_SETIMPORTEXPORT:
+      w->ieBuffer = static_cast<char*>(PVOIDFROMMP(mp1));
+      w->ieSize = LONGFROMMP(mp2);
+      return TRUE;
+    case MLM_FORMAT:
+      w->mleFormat = LONGFROMMP(mp1);
+      return TRUE;
+    case MLM_IMPORT: {
+      auto* ipt = static_cast<LONG*>(PVOIDFROMMP(mp1));
+      if (ipt == nullptr || w->ieBuffer == nullptr) return 0;
+      const ULONG n = std::min<ULONG>(LONGFROMMP(mp2), w->ieSize);
+      QByteArray bytes(w->ieBuffer, static_cast<qsizetype>(n));
+      // Up to the first NUL, if any: a text buffer may be larger than its text.
+      if (const auto nul = bytes.indexOf('\0'); nul >= 0) bytes.truncate(nul);
+      bytes.replace("\r\n", "\n");
+      if (w->mleFormat != MLFIE_NOTRANS) bytes.replace('\r', '\n');
+      QString add = QString::fromUtf8(bytes);
+      if (w->mleLimit >= 0) {
+        const LONG room = w->mleLimit - static_cast<LONG>(text.toUtf8().size());
+        if (room <= 0) return 0;
+        while (add.toUtf8().size() > room) add.chop(1);
+      }
+      QTextCursor c(e->document());
+      c.setPosition(PosFromOffset(text, *ipt));
+      c.insertText(add);
+      *ipt = OffsetFromPos(e->toPlainText(), c.position());
+      return static_cast<MRESULT>(n);
+    }
+    case MLM_EXPORT: {
+      auto* ipt = static_cast<LONG*>(PVOIDFROMMP(mp1));
+      auto* pcb = static_cast<ULONG*>(PVOIDFROMMP(mp2));
+      if (ipt == nullptr || pcb == nullptr || w->ieBuffer == nullptr) return 0;
+      const QByteArray all = text.toUtf8();
+      ULONG room = std::min(*pcb, w->ieSize);
+      LONG from = std::clamp<LONG>(*ipt, 0, static_cast<LONG>(all.size()));
+      ULONG written = 0;
+      LONG at = from;
+      while (at < all.size()) {
+        const char c = all[at];
+        if (c == '\n' && w->mleFormat == MLFIE_WINFMT) {
+          if (written + 2 > room) break;
+          w->ieBuffer[written++] = '\r';
+          w->ieBuffer[written++] = '\n';
+          ++at;
+          continue;
+        }
+        // A whole character or nothing.
+        int len = 1;
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0xF0)
+          len = 4;
+        else if (u >= 0xE0)
+          len = 3;
+        else if (u >= 0xC0)
+          len = 2;
+        if (written + len > room) break;
+        for (int i = 0; i < len && at < all.size(); ++i) w->ieBuffer[written++] = all[at++];
+      }
+      *pcb -= std::min<ULONG>(*pcb, static_cast<ULONG>(at - from));
+      *ipt = at;
+      return written;
+    }
+    case MLM_QUERYTEXTLENGTH:
+      return static_cast<MRESULT>(text.toUtf8().size());
+    case MLM_QUERYFORMATTEXTLENGTH: {
+      const QByteArray all = text.toUtf8();
+      const LONG from =
+          std::clamp<LONG>(static_cast<LONG>(LONGFROMMP(mp1)), 0, static_cast<LONG>(all.size()));
+      LONG count = static_cast<LONG>(LONGFROMMP(mp2));
+      if (count < 0 || from + count > all.size()) count = static_cast<LONG>(all.size()) - from;
+      LONG n = count;
+      if (w->mleFormat == MLFIE_WINFMT) n += static_cast<LONG>(all.mid(from, count).count('\n'));
+      return static_cast<MRESULT>(n);
+    }
+    case MLM_QUERYLINECOUNT:
+      return static_cast<MRESULT>(e->document()->blockCount());
+    case MLM_CHARFROMLINE: {
+      const QTextBlock b = e->document()->findBlockByNumber(static_cast<int>(LONGFROMMP(mp1)));
+      return b.isValid() ? static_cast<MRESULT>(OffsetFromPos(text, b.position())) : 0;
+    }
+    case MLM_LINEFROMCHAR:
+      return static_cast<MRESULT>(
+          e->document()
+              ->findBlock(PosFromOffset(text, static_cast<LONG>(LONGFROMMP(mp1))))
+              .blockNumber());
+    case MLM_SETFIRSTCHAR: {
+      const LONG off = static_cast<LONG>(LONGFROMMP(mp1));
+      const QTextBlock b = e->document()->findBlock(PosFromOffset(text, std::max<LONG>(0, off)));
+      e->verticalScrollBar()->setValue(b.isValid() ? b.blockNumber() : 0);
+      return TRUE;
+    }
+    case MLM_QUERYFIRSTCHAR: {
+      const QTextBlock b = e->document()->findBlockByNumber(e->verticalScrollBar()->value());
+      return b.isValid() ? static_cast<MRESULT>(OffsetFromPos(text, b.position())) : 0;
+    }
+    case MLM_SETSEL: {
+      QTextCursor c(e->document());
+      c.setPosition(PosFromOffset(text, static_cast<LONG>(LONGFROMMP(mp1))));
+      c.setPosition(PosFromOffset(text, static_cast<LONG>(LONGFROMMP(mp2))),
+                    QTextCursor::KeepAnchor);
+      e->setTextCursor(c);
+      return TRUE;
+    }
+    case MLM_QUERYSEL: {
+      const QTextCursor c = e->textCursor();
+      int pos;
+      switch (SHORT1FROMMP(mp1)) {
+        case MLFQS_MINSEL:
+          pos = c.selectionStart();
+          break;
+        case MLFQS_MAXSEL:
+          pos = c.selectionEnd();
+          break;
+        case MLFQS_ANCHORSEL:
+          pos = c.anchor();
+          break;
+        default:
+          pos = c.position();
+          break;
+      }
+      return static_cast<MRESULT>(OffsetFromPos(text, pos));
+    }
+    case MLM_CLEAR:
+    case MLM_CUT: {
+      QTextCursor c = e->textCursor();
+      if (msg == MLM_CUT)
+        e->cut();
+      else
+        c.removeSelectedText();
+      return TRUE;
+    }
+    case MLM_COPY:
+      e->copy();
+      return TRUE;
+    case MLM_PASTE:
+      e->paste();
+      return TRUE;
+    case MLM_INSERT: {
+      QTextCursor c = e->textCursor();
+      c.insertText(FromUtf8(static_cast<const char*>(PVOIDFROMMP(mp1))));
+      return TRUE;
+    }
+    case MLM_DELETE: {
+      QTextCursor c(e->document());
+      const LONG from = static_cast<LONG>(LONGFROMMP(mp1));
+      c.setPosition(PosFromOffset(text, from));
+      c.setPosition(PosFromOffset(text, from + static_cast<LONG>(LONGFROMMP(mp2))),
+                    QTextCursor::KeepAnchor);
+      c.removeSelectedText();
+      return TRUE;
+    }
+    case MLM_SETTEXTCOLOR:
+      w->fgColor = static_cast<LONG>(LONGFROMMP(mp1));
+      ApplyColors(w);
+      return TRUE;
+    case MLM_QUERYTEXTCOLOR:
+      return static_cast<MRESULT>(static_cast<std::intptr_t>(w->fgColor));
+    case MLM_SETBACKCOLOR:
+      w->bgColor = static_cast<LONG>(LONGFROMMP(mp1));
+      ApplyColors(w);
+      return TRUE;
+    case MLM_QUERYBACKCOLOR:
+      return static_cast<MRESULT>(static_cast<std::intptr_t>(w->bgColor));
+    case MLM_SETREADONLY: {
+      const bool was = e->isReadOnly();
+      e->setReadOnly(LONGFROMMP(mp1) != 0);
+      return was;
+    }
+    case MLM_QUERYREADONLY:
+      return e->isReadOnly();
+    case MLM_SETTEXTLIMIT:
+      w->mleLimit = static_cast<LONG>(LONGFROMMP(mp1));
+      return TRUE;
+    case MLM_QUERYTEXTLIMIT:
+      return static_cast<MRESULT>(static_cast<std::intptr_t>(w->mleLimit));
+    case MLM_QUERYCHANGED:
+      return e->document()->isModified();
+    case MLM_SETCHANGED: {
+      const bool was = e->document()->isModified();
+      e->document()->setModified(LONGFROMMP(mp1) != 0);
+      return was;
+    }
+    default:
+      return WinDefWindowProc(w->hwnd, msg, mp1, mp2);
+  }
+}
+
+MRESULT Index(int i) {
+  return static_cast<MRESULT>(static_cast<std::intptr_t>(i));
+}
+
+MRESULT ListProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  auto* l = static_cast<QListWidget*>(w->widget.data());
+  if (l == nullptr) return 0;
+  const auto index = static_cast<SHORT>(SHORT1FROMMP(mp1));
+  switch (msg) {
+    case LM_QUERYITEMCOUNT:
+      return Index(l->count());
+    case LM_INSERTITEM: {
+      const QString t = FromUtf8(static_cast<const char*>(PVOIDFROMMP(mp2)));
+      int at = l->count();
+      if (index == LIT_SORTASCENDING || index == LIT_SORTDESCENDING) {
+        at = 0;
+        while (at < l->count() &&
+               (index == LIT_SORTASCENDING ? l->item(at)->text() < t : l->item(at)->text() > t))
+          ++at;
+      } else if (index >= 0 && index < l->count()) {
+        at = index;
+      }
+      l->insertItem(at, t);
+      return Index(at);
+    }
+    case LM_DELETEITEM:
+      if (index < 0 || index >= l->count()) return Index(l->count());
+      delete l->takeItem(index);
+      return Index(l->count());
+    case LM_DELETEALL:
+      l->clear();
+      return TRUE;
+    case LM_SELECTITEM:
+      if (index == LIT_NONE) {
+        l->clearSelection();
+        return TRUE;
+      }
+      if (index < 0 || index >= l->count()) return FALSE;
+      if (LONGFROMMP(mp2) != 0)
+        l->setCurrentRow(index);
+      else
+        l->item(index)->setSelected(false);
+      return TRUE;
+    case LM_QUERYSELECTION: {
+      // mp1: LIT_FIRST, or the index after which to look.
+      const int after = index == LIT_FIRST ? -1 : index;
+      for (int i = after + 1; i < l->count(); ++i)
+        if (l->item(i)->isSelected()) return Index(i);
+      return Index(LIT_NONE);
+    }
+    case LM_SETITEMTEXT:
+      if (index < 0 || index >= l->count()) return FALSE;
+      l->item(index)->setText(FromUtf8(static_cast<const char*>(PVOIDFROMMP(mp2))));
+      return TRUE;
+    case LM_QUERYITEMTEXTLENGTH:
+      if (index < 0 || index >= l->count()) return Index(LIT_NONE);
+      return Index(static_cast<int>(l->item(index)->text().toUtf8().size()));
+    case LM_QUERYITEMTEXT: {
+      auto* buf = static_cast<char*>(PVOIDFROMMP(mp2));
+      const LONG cch = SHORT2FROMMP(mp1);
+      if (index < 0 || index >= l->count()) {
+        if (buf != nullptr && cch > 0) *buf = '\0';
+        return 0;
+      }
+      LONG n = 0;
+      CopyOut(l->item(index)->text().toStdString(), cch, buf, &n);
+      return Index(n);
+    }
+    case LM_SETTOPINDEX:
+      if (index >= 0 && index < l->count())
+        l->scrollToItem(l->item(index), QAbstractItemView::PositionAtTop);
+      return TRUE;
+    case LM_QUERYTOPINDEX: {
+      auto* item = l->itemAt(0, 0);
+      return Index(item != nullptr ? l->row(item) : LIT_NONE);
+    }
+    default:
+      return WinDefWindowProc(w->hwnd, msg, mp1, mp2);
+  }
+}
+
+MRESULT EntryProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  auto* e = static_cast<QLineEdit*>(w->widget.data());
+  if (e == nullptr) return 0;
+  switch (msg) {
+    case EM_SETTEXTLIMIT:
+      e->setMaxLength(std::max<int>(0, SHORT1FROMMP(mp1)));
+      return TRUE;
+    case EM_SETSEL:
+      e->setSelection(SHORT1FROMMP(mp1), SHORT2FROMMP(mp1) - SHORT1FROMMP(mp1));
+      return TRUE;
+    case EM_QUERYSEL: {
+      const int s = e->selectionStart() < 0 ? e->cursorPosition() : e->selectionStart();
+      return MPFROM2SHORT(static_cast<USHORT>(s),
+                          static_cast<USHORT>(s + e->selectedText().size()));
+    }
+    case EM_QUERYCHANGED: {
+      const bool changed = e->isModified();
+      e->setModified(false);
+      return changed;
+    }
+    case EM_SETREADONLY: {
+      const bool was = e->isReadOnly();
+      e->setReadOnly(LONGFROMMP(mp1) != 0);
+      return was;
+    }
+    case EM_QUERYREADONLY:
+      return e->isReadOnly();
+    default:
+      return WinDefWindowProc(w->hwnd, msg, mp1, mp2);
+  }
+}
+
+QColor ColorOf(LONG clr) {
+  if (clr & 0x1000000) return QColor(static_cast<QRgb>(clr & 0xFFFFFF));
+  return QColor(RgbOf(clr));
+}
+
+}  // namespace
+
+void ApplyColors(const std::shared_ptr<Window>& w) {
+  QWidget* qw = w->widget;
+  if (qw == nullptr) return;
+  QPalette pal = qw->palette();
+  if (w->fgColor != CLR_DEFAULT) {
+    const QColor c = ColorOf(w->fgColor);
+    pal.setColor(QPalette::WindowText, c);
+    pal.setColor(QPalette::ButtonText, c);
+    pal.setColor(QPalette::Text, c);
+  }
+  if (w->bgColor != CLR_DEFAULT) {
+    const QColor c = ColorOf(w->bgColor);
+    pal.setColor(QPalette::Base, c);
+    pal.setColor(QPalette::Window, c);
+    pal.setColor(QPalette::Button, c);
+    qw->setAutoFillBackground(true);
+  }
+  qw->setPalette(pal);
+}
+
+QWidget* MakeControlWidget(const std::shared_ptr<Window>& w, QWidget* parent) {
+  const HWND hwnd = w->hwnd;
+  switch (w->kind) {
+    case WKind::Entry: {
+      auto* e = new EntryWidget(parent);
+      e->hwnd = hwnd;
+      e->setMaxLength(32);  // the old fields' default; callers raise it with EM_SETTEXTLIMIT
+      e->setText(QString::fromStdString(w->text));
+      e->setTextMargins(0, 0, 0, 0);
+      e->setFrame((w->style & ES_MARGIN) != 0);
+      if (w->style & ES_READONLY) e->setReadOnly(true);
+      if (w->style & ES_UNREADABLE) e->setEchoMode(QLineEdit::Password);
+      if (w->style & ES_RIGHT)
+        e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      else if (w->style & ES_CENTER)
+        e->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+      return e;
+    }
+    case WKind::Button: {
+      auto* b = new ButtonWidget(Mnemonic(w->text), parent);
+      b->hwnd = hwnd;
+      b->setAutoDefault(false);
+      b->setDefault(false);
+      if (w->style & BS_NOPOINTERFOCUS) b->setFocusPolicy(Qt::TabFocus);
+      QObject::connect(b, &QPushButton::clicked, [hwnd] {
+        auto c = GetWindow(hwnd);
+        if (!c) return;
+        if (auto o = GetWindow(OwnerOf(*c)))
+          SendDirect(o, WM_COMMAND, MPFROMSHORT(static_cast<USHORT>(c->id)),
+                     MPFROM2SHORT(CMDSRC_PUSHBUTTON, TRUE));
+      });
+      return b;
+    }
+    case WKind::Static: {
+      auto* s = new StaticWidget(parent);
+      s->hwnd = hwnd;
+      s->setText(QString::fromStdString(w->text).remove('~'));
+      s->setTextFormat(Qt::PlainText);
+      Qt::Alignment a = Qt::AlignTop;
+      if (w->style & DT_CENTER)
+        a |= Qt::AlignHCenter;
+      else if (w->style & DT_RIGHT)
+        a |= Qt::AlignRight;
+      else
+        a |= Qt::AlignLeft;
+      if (w->style & DT_VCENTER) a = (a & ~Qt::AlignTop) | Qt::AlignVCenter;
+      s->setAlignment(a);
+      s->setWordWrap((w->style & DT_WORDBREAK) != 0);
+      return s;
+    }
+    case WKind::List: {
+      auto* l = new ListWidget(parent);
+      l->hwnd = hwnd;
+      l->setSelectionMode((w->style & LS_MULTIPLESEL) ? QAbstractItemView::MultiSelection
+                                                      : QAbstractItemView::SingleSelection);
+      QObject::connect(l, &QListWidget::itemActivated,
+                       [hwnd](QListWidgetItem*) { Notify(hwnd, LN_ENTER); });
+      QObject::connect(l, &QListWidget::currentRowChanged,
+                       [hwnd](int) { Notify(hwnd, LN_SELECT); });
+      return l;
+    }
+    case WKind::Mle: {
+      auto* m = new MleWidget(parent);
+      m->hwnd = hwnd;
+      m->setPlainText(QString::fromStdString(w->text));
+      m->setLineWrapMode((w->style & MLS_WORDWRAP) ? QPlainTextEdit::WidgetWidth
+                                                   : QPlainTextEdit::NoWrap);
+      m->setVerticalScrollBarPolicy((w->style & MLS_VSCROLL) ? Qt::ScrollBarAsNeeded
+                                                             : Qt::ScrollBarAlwaysOff);
+      m->setHorizontalScrollBarPolicy((w->style & MLS_HSCROLL) ? Qt::ScrollBarAsNeeded
+                                                               : Qt::ScrollBarAlwaysOff);
+      if (!(w->style & MLS_BORDER)) m->setFrameShape(QFrame::NoFrame);
+      m->setReadOnly((w->style & MLS_READONLY) != 0);
+      m->setTabChangesFocus((w->style & MLS_IGNORETAB) != 0);
+      return m;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+void SetControlText(const std::shared_ptr<Window>& w) {
+  QWidget* qw = w->widget;
+  if (qw == nullptr) return;
+  const QString t = QString::fromStdString(w->text);
+  switch (w->kind) {
+    case WKind::Entry:
+      static_cast<QLineEdit*>(qw)->setText(t);
+      break;
+    case WKind::Button:
+      static_cast<QPushButton*>(qw)->setText(Mnemonic(w->text));
+      break;
+    case WKind::Static:
+      static_cast<QLabel*>(qw)->setText(QString(t).remove('~'));
+      break;
+    case WKind::Mle:
+      static_cast<QPlainTextEdit*>(qw)->setPlainText(t);
+      break;
+    default:
+      break;
+  }
+}
+
+std::string QueryControlText(const std::shared_ptr<Window>& w) {
+  QWidget* qw = w->widget;
+  if (qw == nullptr) return w->text;
+  switch (w->kind) {
+    case WKind::Entry:
+      return static_cast<QLineEdit*>(qw)->text().toStdString();
+    case WKind::Mle:
+      return static_cast<QPlainTextEdit*>(qw)->toPlainText().toStdString();
+    default:
+      return w->text;
+  }
+}
+
+MRESULT ControlProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  switch (w->kind) {
+    case WKind::Entry:
+      return EntryProc(w, msg, mp1, mp2);
+    case WKind::List:
+      return ListProc(w, msg, mp1, mp2);
+    case WKind::Mle:
+      return MleProc(w, msg, mp1, mp2);
+    default:
+      return WinDefWindowProc(w->hwnd, msg, mp1, mp2);
+  }
+}
+
+// A frame hands its client what the client is there for: commands, closing, min/max changes and
+// every application message (so a message to the frame reaches the client's procedure).
+MRESULT FrameProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_COMMAND || msg == WM_CLOSE || msg == WM_MINMAXFRAME || msg == WM_CONTROL ||
+      msg == WM_CHAR || msg == HM_ERROR || msg >= WM_USER) {
+    for (HWND h : w->children)
+      if (auto c = GetWindow(h); c && c->id == FID_CLIENT) return SendDirect(c, msg, mp1, mp2);
+  }
+  return WinDefWindowProc(w->hwnd, msg, mp1, mp2);
+}
+
+}  // namespace devodid::pm
+
+using namespace devodid::pm;
+
+MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM /*mp1*/, MPARAM /*mp2*/) {
+  switch (msg) {
+    case WM_CLOSE:
+      WinPostMsg(0, WM_QUIT, 0, 0);
+      return 0;
+    case WM_PAINT:
+      WinValidateRect(hwnd, nullptr, FALSE);
+      return 0;
+    default:
+      return 0;
+  }
+}

@@ -1,0 +1,620 @@
+// Handles, anchor blocks, queues and the three kinds of delivery.
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QEvent>
+#include <QStyleFactory>
+#include <QThread>
+
+#include <condition_variable>
+#include <deque>
+#include <thread>
+#include <unordered_map>
+
+#include "platform/dos.h"
+#include "platform/internal.h"
+#include "platform/os/os_internal.h"
+
+namespace devodid::pm {
+
+// ----- handle table ------------------------------------------------------------------------
+
+namespace {
+
+struct Slot {
+  std::uint16_t generation = 0;
+  Kind kind = Kind::Free;
+  std::shared_ptr<Object> obj;
+};
+
+struct HandleTable {
+  std::mutex mutex;
+  std::vector<Slot> entries;
+  std::vector<std::uint32_t> free;
+};
+
+HandleTable& Handles() {
+  static auto* t = new HandleTable;
+  return *t;
+}
+
+}  // namespace
+
+ULONG AddHandle(Kind kind, std::shared_ptr<Object> obj) {
+  auto& t = Handles();
+  std::lock_guard lock(t.mutex);
+  std::uint32_t index;
+  if (!t.free.empty()) {
+    index = t.free.back();
+    t.free.pop_back();
+  } else {
+    if (t.entries.size() >= 0xFFFF) return 0;
+    index = static_cast<std::uint32_t>(t.entries.size());
+    t.entries.emplace_back();
+  }
+  Slot& s = t.entries[index];
+  s.generation = static_cast<std::uint16_t>(s.generation + 1);
+  if (s.generation == 0) s.generation = 1;
+  s.kind = kind;
+  s.obj = std::move(obj);
+  return (static_cast<ULONG>(s.generation) << 16) | (index + 1);
+}
+
+void RemoveHandle(ULONG h) {
+  std::shared_ptr<Object> dead;  // released outside the lock
+  auto& t = Handles();
+  std::lock_guard lock(t.mutex);
+  const std::uint32_t index = (h & 0xFFFF) - 1;
+  if (index >= t.entries.size()) return;
+  Slot& s = t.entries[index];
+  if (s.kind == Kind::Free || s.generation != (h >> 16)) return;
+  dead = std::move(s.obj);
+  s.kind = Kind::Free;
+  t.free.push_back(index);
+}
+
+std::shared_ptr<Object> FindHandle(ULONG h, Kind kind) {
+  auto& t = Handles();
+  std::lock_guard lock(t.mutex);
+  const std::uint32_t index = (h & 0xFFFF) - 1;
+  if (index >= t.entries.size()) return nullptr;
+  const Slot& s = t.entries[index];
+  if (s.kind != kind || s.generation != (h >> 16)) return nullptr;
+  return s.obj;
+}
+
+// ----- anchor blocks and queues ------------------------------------------------------------
+
+namespace {
+
+struct Anchor : Object {
+  std::thread::id thread;
+  bool ownsApp = false;
+};
+
+struct Queue : Object {
+  std::thread::id thread;
+  bool main = false;
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::deque<QMSG> msgs;
+};
+
+struct GuiCall {
+  std::function<void()> fn;
+  bool waited = false;
+  bool done = false;
+};
+
+// The main thread's state. Posted messages, calls from other threads and deferred calls all
+// wait here; a wake-up event on the dispatcher object makes the main thread look.
+struct MainState {
+  std::mutex mutex;
+  std::condition_variable callDone;
+  std::deque<QMSG> posted;
+  std::deque<std::shared_ptr<GuiCall>> calls;
+  bool alive = false;  // an application object exists and the main thread serves
+  bool wakePending = false;
+  HMQ queue = 0;
+  HAB hab = 0;
+  std::thread::id thread;
+};
+
+MainState& Main() {
+  static auto* m = new MainState;
+  return *m;
+}
+
+thread_local HAB t_hab = 0;
+thread_local HMQ t_hmq = 0;
+
+int g_getMsgDepth = 0;             // main thread only
+int g_modalDepth = 0;              // main thread only
+int g_sendDepth = 0;               // main thread only
+std::vector<HWND> g_paintPending;  // main thread only
+std::vector<HWND> g_running;       // windows whose procedure runs now, innermost last
+
+constexpr int kMaxSendDepth = 200;
+
+void ServeCalls();
+void DrainPosted();
+
+class Dispatcher : public QObject {
+ public:
+  static constexpr QEvent::Type kWake = static_cast<QEvent::Type>(QEvent::User + 613);
+  bool event(QEvent* e) override {
+    if (e->type() != kWake) return QObject::event(e);
+    {
+      std::lock_guard lock(Main().mutex);
+      Main().wakePending = false;
+    }
+    ServeCalls();
+    // A message loop of our own takes posted messages in order; elsewhere (modal loops, a test
+    // stepping the loop, a plain Qt loop) they are dispatched here.
+    if (g_getMsgDepth == 0 || g_modalDepth > 0) DrainPosted();
+    return true;
+  }
+};
+
+Dispatcher* g_dispatcher = nullptr;
+
+void ServeCalls() {
+  for (;;) {
+    std::shared_ptr<GuiCall> call;
+    {
+      std::lock_guard lock(Main().mutex);
+      if (Main().calls.empty()) return;
+      call = Main().calls.front();
+      Main().calls.pop_front();
+    }
+    call->fn();
+    if (call->waited) {
+      std::lock_guard lock(Main().mutex);
+      call->done = true;
+    }
+    Main().callDone.notify_all();
+  }
+}
+
+bool PopPosted(QMSG* out, bool skipQuit, HWND filter, ULONG first, ULONG last) {
+  std::lock_guard lock(Main().mutex);
+  auto& q = Main().posted;
+  for (auto it = q.begin(); it != q.end(); ++it) {
+    if (skipQuit && it->msg == WM_QUIT) continue;
+    if (filter != 0 && it->hwnd != filter) continue;
+    if ((first != 0 || last != 0) && (it->msg < first || it->msg > last)) continue;
+    *out = *it;
+    q.erase(it);
+    return true;
+  }
+  return false;
+}
+
+bool PopPaint(QMSG* out);
+
+void DrainPosted() {
+  QMSG m;
+  int guard = 0;
+  while (guard++ < 100000 && (PopPosted(&m, true, 0, 0, 0) || PopPaint(&m))) {
+    WinDispatchMsg(t_hab, &m);
+    ServeCalls();
+  }
+}
+
+void AbandonCalls() {
+  std::deque<std::shared_ptr<GuiCall>> calls;
+  {
+    std::lock_guard lock(Main().mutex);
+    Main().alive = false;
+    calls.swap(Main().calls);
+    for (auto& c : calls) c->done = true;
+    Main().posted.clear();
+  }
+  Main().callDone.notify_all();
+}
+
+}  // namespace
+
+bool IsGuiThread() {
+  auto* app = QCoreApplication::instance();
+  return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+bool GuiAlive() {
+  std::lock_guard lock(Main().mutex);
+  return Main().alive;
+}
+
+void WakeGui() {
+  {
+    std::lock_guard lock(Main().mutex);
+    if (!Main().alive || Main().wakePending || g_dispatcher == nullptr) return;
+    Main().wakePending = true;
+  }
+  QCoreApplication::postEvent(g_dispatcher, new QEvent(Dispatcher::kWake));
+}
+
+bool RunOnGui(const std::function<void()>& fn) {
+  if (IsGuiThread()) {
+    fn();
+    return true;
+  }
+  auto call = std::make_shared<GuiCall>();
+  call->fn = fn;
+  call->waited = true;
+  {
+    std::unique_lock lock(Main().mutex);
+    if (!Main().alive) return false;
+    Main().calls.push_back(call);
+  }
+  WakeGui();
+  std::unique_lock lock(Main().mutex);
+  Main().callDone.wait(lock, [&] { return call->done; });
+  return true;
+}
+
+void Defer(std::function<void()> fn) {
+  auto call = std::make_shared<GuiCall>();
+  call->fn = std::move(fn);
+  {
+    std::lock_guard lock(Main().mutex);
+    if (!Main().alive) return;
+    Main().calls.push_back(call);
+  }
+  WakeGui();
+}
+
+// Paint requests: a window whose region became invalid waits here until the queue is empty.
+void SchedulePaint(HWND hwnd) {
+  for (HWND h : g_paintPending)
+    if (h == hwnd) return;
+  g_paintPending.push_back(hwnd);
+  WakeGui();
+}
+
+bool WindowNeedsPaint(HWND hwnd);
+std::vector<HWND>& PaintPending() {
+  return g_paintPending;
+}
+
+namespace {
+bool PopPaint(QMSG* out) {
+  while (!g_paintPending.empty()) {
+    HWND h = g_paintPending.front();
+    g_paintPending.erase(g_paintPending.begin());
+    if (WindowNeedsPaint(h)) {
+      *out = QMSG{h, WM_PAINT, 0, 0, DosQuerySysMilliseconds(), {0, 0}};
+      return true;
+    }
+  }
+  return false;
+}
+}  // namespace
+
+int ModalDepth() {
+  return g_modalDepth;
+}
+HAB MainAnchor() {
+  std::lock_guard lock(Main().mutex);
+  return Main().hab;
+}
+void EnterModal() {
+  ++g_modalDepth;
+}
+void LeaveModal() {
+  --g_modalDepth;
+}
+HWND RunningWindow() {
+  return g_running.empty() ? 0 : g_running.back();
+}
+
+void DestroyAllWindows();
+void ShutdownWindowSystem();
+
+MRESULT SendDirect(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+}  // namespace devodid::pm
+
+using namespace devodid::pm;
+
+// ----- anchor blocks, queues, loops ---------------------------------------------------------
+
+HAB WinInitialize(ULONG /*flOptions*/) {
+  if (t_hab != 0) return t_hab;
+  auto a = std::make_shared<Anchor>();
+  a->thread = std::this_thread::get_id();
+  const bool mainCandidate = QCoreApplication::instance() == nullptr
+                                 ? !Main().alive && Main().thread == std::thread::id{}
+                                 : IsGuiThread();
+  if (mainCandidate) {
+    if (QCoreApplication::instance() == nullptr) {
+      static int argc = 1;
+      static char name[] = "devodid";
+      static char* argv[] = {name, nullptr};
+      new QApplication(argc, argv);
+      a->ownsApp = true;
+    }
+    if (auto* style = QStyleFactory::create("Fusion")) QApplication::setStyle(style);
+    devodid::os::SetMainThreadHere();
+    devodid::os::SetDesktopBell([] {
+      if (IsGuiThread())
+        QApplication::beep();
+      else
+        Defer([] { QApplication::beep(); });
+    });
+    if (g_dispatcher == nullptr) g_dispatcher = new Dispatcher;
+  }
+  t_hab = AddHandle(Kind::Anchor, a);
+  if (mainCandidate) {
+    std::lock_guard lock(Main().mutex);
+    Main().alive = true;
+    Main().thread = std::this_thread::get_id();
+    Main().hab = t_hab;
+  }
+  return t_hab;
+}
+
+BOOL WinTerminate(HAB hab) {
+  auto a = Find<Anchor>(hab, Kind::Anchor);
+  if (!a || a->thread != std::this_thread::get_id()) return FALSE;
+  if (IsGuiThread()) {
+    DestroyAllWindows();
+    ShutdownWindowSystem();
+    AbandonCalls();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete g_dispatcher;
+    g_dispatcher = nullptr;
+    {
+      std::lock_guard lock(Main().mutex);
+      Main().thread = std::thread::id{};
+      Main().wakePending = false;
+    }
+    devodid::os::SetDesktopBell(nullptr);
+    if (a->ownsApp) delete QCoreApplication::instance();
+  }
+  RemoveHandle(hab);
+  t_hab = 0;
+  return TRUE;
+}
+
+HMQ WinCreateMsgQueue(HAB hab, LONG /*cmsg*/) {
+  if (!Find<Anchor>(hab, Kind::Anchor)) return 0;
+  if (t_hmq != 0) return t_hmq;
+  auto q = std::make_shared<Queue>();
+  q->thread = std::this_thread::get_id();
+  q->main = IsGuiThread();
+  t_hmq = AddHandle(Kind::Queue, q);
+  if (q->main) {
+    std::lock_guard lock(Main().mutex);
+    Main().queue = t_hmq;
+    Main().alive = true;
+  }
+  return t_hmq;
+}
+
+BOOL WinDestroyMsgQueue(HMQ hmq) {
+  auto q = Find<Queue>(hmq, Kind::Queue);
+  if (!q || q->thread != std::this_thread::get_id()) return FALSE;
+  if (q->main) {
+    DestroyAllWindows();
+    std::lock_guard lock(Main().mutex);
+    Main().posted.clear();
+    Main().queue = 0;
+  }
+  RemoveHandle(hmq);
+  {
+    std::lock_guard lock(q->mutex);
+    q->msgs.clear();
+  }
+  if (t_hmq == hmq) t_hmq = 0;
+  return TRUE;
+}
+
+HMQ WinQueryQueueOfThread() {
+  return t_hmq;
+}
+
+namespace {
+
+bool MatchFilter(const QMSG& m, HWND filter, ULONG first, ULONG last) {
+  if (filter != 0 && m.hwnd != filter) return false;
+  if ((first != 0 || last != 0) && (m.msg < first || m.msg > last)) return false;
+  return true;
+}
+
+bool PopWorker(Queue& q, QMSG* out, HWND filter, ULONG first, ULONG last) {
+  for (auto it = q.msgs.begin(); it != q.msgs.end(); ++it) {
+    if (it->msg != WM_QUIT && !MatchFilter(*it, filter, first, last)) continue;
+    *out = *it;
+    q.msgs.erase(it);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+BOOL WinGetMsg(HAB hab, QMSG* pqmsg, HWND hwndFilter, ULONG first, ULONG last) {
+  if (pqmsg == nullptr || !Find<Anchor>(hab, Kind::Anchor)) return FALSE;
+  if (IsGuiThread()) {
+    for (;;) {
+      ServeCalls();
+      if (PopPosted(pqmsg, false, hwndFilter, first, last) || PopPaint(pqmsg))
+        return pqmsg->msg != WM_QUIT;
+      if (!GuiAlive()) {
+        *pqmsg = QMSG{0, WM_QUIT, 0, 0, 0, {0, 0}};
+        return FALSE;
+      }
+      ++g_getMsgDepth;
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+      --g_getMsgDepth;
+    }
+  }
+  auto q = Find<Queue>(t_hmq, Kind::Queue);
+  if (!q) {
+    *pqmsg = QMSG{0, WM_QUIT, 0, 0, 0, {0, 0}};
+    return FALSE;
+  }
+  std::unique_lock lock(q->mutex);
+  q->arrived.wait(lock, [&] { return PopWorker(*q, pqmsg, hwndFilter, first, last); });
+  return pqmsg->msg != WM_QUIT;
+}
+
+BOOL WinPeekMsg(HAB hab, QMSG* pqmsg, HWND hwndFilter, ULONG first, ULONG last, ULONG fl) {
+  if (pqmsg == nullptr || !Find<Anchor>(hab, Kind::Anchor)) return FALSE;
+  bool got = false;
+  if (IsGuiThread()) {
+    ++g_getMsgDepth;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    --g_getMsgDepth;
+    ServeCalls();
+    got = PopPosted(pqmsg, false, hwndFilter, first, last) || PopPaint(pqmsg);
+    if (got && !(fl & PM_REMOVE)) {
+      if (pqmsg->msg == WM_PAINT && pqmsg->hwnd != 0 && WindowNeedsPaint(pqmsg->hwnd)) {
+        SchedulePaint(pqmsg->hwnd);
+      } else {
+        std::lock_guard lock(Main().mutex);
+        Main().posted.push_front(*pqmsg);
+      }
+    }
+    return got ? TRUE : FALSE;
+  }
+  auto q = Find<Queue>(t_hmq, Kind::Queue);
+  if (!q) return FALSE;
+  std::lock_guard lock(q->mutex);
+  got = PopWorker(*q, pqmsg, hwndFilter, first, last);
+  if (got && !(fl & PM_REMOVE)) q->msgs.push_front(*pqmsg);
+  return got ? TRUE : FALSE;
+}
+
+MRESULT WinDispatchMsg(HAB /*hab*/, const QMSG* pqmsg) {
+  if (pqmsg == nullptr || pqmsg->hwnd == 0 || !IsGuiThread()) return 0;
+  auto w = GetWindow(pqmsg->hwnd);
+  if (!w) return 0;  // the window went away after the message was posted
+  if (pqmsg->msg == WM_PAINT) {
+    if (!WindowNeedsPaint(pqmsg->hwnd)) return 0;
+    MRESULT r = SendDirect(w, WM_PAINT, pqmsg->mp1, pqmsg->mp2);
+    // A procedure that leaves the region invalid would be asked again at once, for ever.
+    if (auto still = GetWindow(pqmsg->hwnd)) still->invalid = QRegion();
+    return r;
+  }
+  return SendDirect(w, pqmsg->msg, pqmsg->mp1, pqmsg->mp2);
+}
+
+BOOL WinPostQueueMsg(HMQ hmq, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  auto q = Find<Queue>(hmq, Kind::Queue);
+  if (!q) return FALSE;
+  const QMSG m{0, msg, mp1, mp2, DosQuerySysMilliseconds(), {0, 0}};
+  if (q->main) {
+    {
+      std::lock_guard lock(Main().mutex);
+      if (!Main().alive) return FALSE;
+      Main().posted.push_back(m);
+    }
+    WakeGui();
+    return TRUE;
+  }
+  {
+    std::lock_guard lock(q->mutex);
+    q->msgs.push_back(m);
+  }
+  q->arrived.notify_all();
+  return TRUE;
+}
+
+BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (hwnd == 0) {
+    HMQ q = t_hmq != 0 ? t_hmq : Main().queue;
+    return WinPostQueueMsg(q, msg, mp1, mp2);
+  }
+  if (!FindHandle(hwnd, Kind::Window)) return FALSE;
+  if (msg == WM_PAINT) {
+    if (IsGuiThread())
+      InvalidateForPost(hwnd);
+    else
+      Defer([hwnd] { InvalidateForPost(hwnd); });
+    return TRUE;
+  }
+  {
+    std::lock_guard lock(Main().mutex);
+    if (!Main().alive) return FALSE;
+    Main().posted.push_back(QMSG{hwnd, msg, mp1, mp2, DosQuerySysMilliseconds(), {0, 0}});
+  }
+  WakeGui();
+  return TRUE;
+}
+
+MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (!IsGuiThread()) {
+    if (!FindHandle(hwnd, Kind::Window)) return 0;
+    MRESULT r = 0;
+    RunOnGui([&] {
+      if (auto w = GetWindow(hwnd)) r = SendDirect(w, msg, mp1, mp2);
+    });
+    return r;
+  }
+  auto w = GetWindow(hwnd);
+  if (!w) return 0;
+  return SendDirect(w, msg, mp1, mp2);
+}
+
+namespace devodid::pm {
+
+MRESULT FrameProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT ControlProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT HelpProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+MRESULT SendDirect(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (g_sendDepth >= kMaxSendDepth) return 0;  // a loop of sends: refuse rather than overflow
+  ++g_sendDepth;
+  g_running.push_back(w->hwnd);
+  MRESULT r = 0;
+  switch (w->kind) {
+    case WKind::Client:
+    case WKind::Dialog:
+      r = w->proc != nullptr ? w->proc(w->hwnd, msg, mp1, mp2)
+                             : WinDefWindowProc(w->hwnd, msg, mp1, mp2);
+      break;
+    case WKind::Frame:
+      r = FrameProc(w, msg, mp1, mp2);
+      break;
+    case WKind::Object:
+      r = w->help ? HelpProc(w, msg, mp1, mp2) : 0;
+      break;
+    default:
+      r = ControlProc(w, msg, mp1, mp2);
+      break;
+  }
+  g_running.pop_back();
+  --g_sendDepth;
+  return r;
+}
+
+void TestStepEvents(int maxRounds) {
+  if (!IsGuiThread()) return;
+  for (int round = 0; round < maxRounds; ++round) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    ServeCalls();
+    DrainPosted();
+    bool idle;
+    {
+      std::lock_guard lock(Main().mutex);
+      idle = Main().calls.empty();
+      for (const auto& m : Main().posted)
+        if (m.msg != WM_QUIT) idle = false;
+    }
+    if (idle && g_paintPending.empty()) return;
+  }
+}
+
+bool TakeQuit() {
+  std::lock_guard lock(Main().mutex);
+  for (auto it = Main().posted.begin(); it != Main().posted.end(); ++it)
+    if (it->msg == WM_QUIT) {
+      Main().posted.erase(it);
+      return true;
+    }
+  return false;
+}
+
+}  // namespace devodid::pm

@@ -1,0 +1,422 @@
+// Modal dialogs from templates, and message boxes (also asked from other threads).
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QEventLoop>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cmath>
+#include <deque>
+#include <map>
+
+#include "platform/internal.h"
+#include "platform/testing.h"
+
+namespace devodid::pm {
+namespace {
+
+std::map<USHORT, const DLGTEMPLATE*> g_templates;  // main thread only
+std::deque<std::function<void(HWND)>> g_dialogScripts;
+
+class DialogWidget : public QDialog, public HasHwnd {
+ public:
+  using QDialog::QDialog;
+
+ protected:
+  void Command(ULONG id) {
+    if (auto w = GetWindow(hwnd))
+      SendDirect(w, WM_COMMAND, MPFROMSHORT(static_cast<USHORT>(id)),
+                 MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
+  }
+  void reject() override { Command(DID_CANCEL); }  // Escape
+  void accept() override {}
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+      Command(DID_OK);
+      return;
+    }
+    QDialog::keyPressEvent(e);
+  }
+  void closeEvent(QCloseEvent* e) override {
+    e->ignore();
+    if (auto w = GetWindow(hwnd)) SendDirect(w, WM_CLOSE, 0, 0);
+  }
+};
+
+WKind KindOfClass(const char* cls) {
+  const std::string c = cls != nullptr ? cls : "";
+  if (c == WC_BUTTON) return WKind::Button;
+  if (c == WC_ENTRYFIELD) return WKind::Entry;
+  if (c == WC_LISTBOX) return WKind::List;
+  if (c == WC_MLE) return WKind::Mle;
+  return WKind::Static;
+}
+
+ULONG RunDialog(HWND hwndParent, HWND hwndOwner, PFNWP proc, const DLGTEMPLATE* t, void* params) {
+  const QFontMetrics fm(DefaultFont());
+  const double ux = fm.averageCharWidth() / 4.0, uy = fm.height() / 8.0;
+  auto px = [&](SHORT v) { return static_cast<LONG>(std::lround(v * ux)); };
+  auto py = [&](SHORT v) { return static_cast<LONG>(std::lround(v * uy)); };
+  if (hwndParent != HWND_DESKTOP && !GetWindow(hwndParent)) hwndParent = HWND_DESKTOP;
+  if (hwndOwner != 0 && hwndOwner != HWND_DESKTOP && !GetWindow(hwndOwner)) hwndOwner = 0;
+  // Dialogs are top-level windows placed on the desktop.
+  LONG ox = 0, oy = 0;
+  if (hwndParent != HWND_DESKTOP) {
+    POINTL p{0, 0};
+    WinMapWindowPoints(hwndParent, HWND_DESKTOP, &p, 1);
+    ox = p.x;
+    oy = p.y;
+  }
+  auto w = NewWindow(HWND_DESKTOP, WKind::Dialog, "#dialog", t->pszTitle, t->flStyle, ox + px(t->x),
+                     oy + py(t->y), px(t->cx), py(t->cy), hwndOwner, HWND_TOP, t->id);
+  if (!w) return DID_ERROR;
+  const HWND hwnd = w->hwnd;
+  w->proc = proc;
+  w->fcf = t->flCreateFlags;
+  if (t->flStyle & FS_DLGBORDER) w->fcf |= FCF_DLGBORDER;
+  if (t->flStyle & FS_BORDER) w->fcf |= FCF_BORDER;
+  if (t->flStyle & FS_SIZEBORDER) w->fcf |= FCF_SIZEBORDER;
+  auto* dw = new DialogWidget(nullptr);
+  Qt::WindowFlags f = Qt::Dialog | Qt::CustomizeWindowHint;
+  if (w->fcf & FCF_TITLEBAR) f |= Qt::WindowTitleHint;
+  if (w->fcf & FCF_SYSMENU) f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  dw->setWindowFlags(f);
+  dw->setWindowTitle(QString::fromStdString(w->text));
+  dw->setWindowModality(Qt::ApplicationModal);
+  w->widget = dw;
+  dw->hwnd = hwnd;
+  dw->setFont(DefaultFont());
+  WinSetWindowPos(hwnd, HWND_TOP, w->x, w->y, w->cx, w->cy, SWP_MOVE | SWP_SIZE);
+  HWND firstTab = 0;
+  for (std::size_t i = 0; i < t->cItems && t->items != nullptr; ++i) {
+    const DLGTITEM& it = t->items[i];
+    auto item = NewWindow(hwnd, KindOfClass(it.pszClass), it.pszClass, it.pszText, it.flStyle,
+                          px(it.x), py(it.y), px(it.cx), py(it.cy), hwnd, HWND_BOTTOM, it.id);
+    if (!item) continue;
+    // Items go in template order: that is also the tab order.
+    if (auto* sib = &w->children; !sib->empty() && sib->back() != item->hwnd) {
+      std::erase(*sib, item->hwnd);
+      sib->push_back(item->hwnd);
+    }
+    QWidget* qw = MakeControlWidget(item, dw);
+    if (qw == nullptr) {
+      WinDestroyWindow(item->hwnd);
+      continue;
+    }
+    item->widget = qw;
+    if (auto* h = dynamic_cast<HasHwnd*>(qw)) h->hwnd = item->hwnd;
+    qw->setFont(DefaultFont());
+    WinSetWindowPos(item->hwnd, 0, item->x, item->y, item->cx, item->cy, SWP_MOVE | SWP_SIZE);
+    ApplyColors(item);
+    WinShowWindow(item->hwnd, (it.flStyle & WS_VISIBLE) ? TRUE : FALSE);
+    if (firstTab == 0 && (it.flStyle & WS_TABSTOP)) firstTab = item->hwnd;
+  }
+  const MRESULT focusSet = SendDirect(w, WM_INITDLG, MPFROMHWND(firstTab), MPFROMP(params));
+  if (!GetWindow(hwnd)) return DID_ERROR;
+  if (!w->dismissed) {
+    WinShowWindow(hwnd, TRUE);
+    dw->raise();
+    dw->activateWindow();
+    if (focusSet == FALSE && firstTab != 0) SetFocusTo(firstTab);
+    if (!g_dialogScripts.empty()) {
+      auto script = std::move(g_dialogScripts.front());
+      g_dialogScripts.pop_front();
+      Defer([script, hwnd] {
+        if (GetWindow(hwnd)) script(hwnd);
+      });
+    }
+  }
+  if (!w->dismissed) {
+    QEventLoop loop;
+    w->dlgLoop = &loop;
+    EnterModal();
+    loop.exec();
+    LeaveModal();
+    w->dlgLoop = nullptr;
+  }
+  const ULONG result = w->dlgResult;
+  WinDestroyWindow(hwnd);
+  return result;
+}
+
+// ----- message boxes -----------------------------------------------------------------------
+
+struct BoxScript {
+  std::mutex mutex;
+  bool scripted = false;
+  std::deque<std::pair<ULONG, int>> answers;
+  std::function<ULONG(const MessageBoxRecord&)> handler;
+  std::vector<MessageBoxRecord> records;
+};
+
+BoxScript& Boxes() {
+  static auto* b = new BoxScript;
+  return *b;
+}
+
+struct BoxButton {
+  const char* label;
+  ULONG id;
+  QMessageBox::ButtonRole role;
+};
+
+std::vector<BoxButton> ButtonsOf(ULONG style) {
+  switch (style & 0x000F) {
+    case MB_OKCANCEL:
+      return {{"OK", MBID_OK, QMessageBox::AcceptRole},
+              {"Cancel", MBID_CANCEL, QMessageBox::RejectRole}};
+    case MB_RETRYCANCEL:
+      return {{"Retry", MBID_RETRY, QMessageBox::AcceptRole},
+              {"Cancel", MBID_CANCEL, QMessageBox::RejectRole}};
+    case MB_ABORTRETRYIGNORE:
+      return {{"Abort", MBID_ABORT, QMessageBox::RejectRole},
+              {"Retry", MBID_RETRY, QMessageBox::AcceptRole},
+              {"Ignore", MBID_IGNORE, QMessageBox::AcceptRole}};
+    case MB_YESNO:
+      return {{"Yes", MBID_YES, QMessageBox::YesRole}, {"No", MBID_NO, QMessageBox::NoRole}};
+    case MB_YESNOCANCEL:
+      return {{"Yes", MBID_YES, QMessageBox::YesRole},
+              {"No", MBID_NO, QMessageBox::NoRole},
+              {"Cancel", MBID_CANCEL, QMessageBox::RejectRole}};
+    case MB_CANCEL:
+      return {{"Cancel", MBID_CANCEL, QMessageBox::RejectRole}};
+    case MB_ENTER:
+      return {{"Enter", MBID_ENTER, QMessageBox::AcceptRole}};
+    case MB_ENTERCANCEL:
+      return {{"Enter", MBID_ENTER, QMessageBox::AcceptRole},
+              {"Cancel", MBID_CANCEL, QMessageBox::RejectRole}};
+    default:
+      return {{"OK", MBID_OK, QMessageBox::AcceptRole}};
+  }
+}
+
+ULONG ShowBox(MessageBoxRecord& r) {
+  const auto buttons = ButtonsOf(r.style);
+  bool scripted;
+  std::pair<ULONG, int> answer{0, 0};
+  bool haveAnswer = false;
+  std::function<ULONG(const MessageBoxRecord&)> handler;
+  {
+    auto& b = Boxes();
+    std::lock_guard lock(b.mutex);
+    scripted = b.scripted;
+    if (scripted && !b.answers.empty()) {
+      answer = b.answers.front();
+      b.answers.pop_front();
+      haveAnswer = true;
+    }
+    handler = b.handler;
+  }
+  ULONG result;
+  if (scripted) {
+    if (haveAnswer) {
+      if (answer.second > 0) {
+        // The box "stays open" a while: the main thread keeps serving meanwhile.
+        QEventLoop loop;
+        QTimer::singleShot(answer.second, &loop, &QEventLoop::quit);
+        EnterModal();
+        loop.exec();
+        LeaveModal();
+      }
+      result = answer.first;
+    } else if (handler) {
+      result = handler(r);
+    } else {
+      result = buttons.front().id;
+    }
+  } else {
+    QMessageBox box;
+    box.setWindowTitle(QString::fromStdString(r.caption));
+    box.setText(QString::fromStdString(r.text));
+    box.setFont(DefaultFont());
+    switch (r.style & 0x00F0) {
+      case MB_ICONQUESTION:
+        box.setIcon(QMessageBox::Question);
+        break;
+      case MB_ICONEXCLAMATION:
+        box.setIcon(QMessageBox::Warning);
+        break;
+      case MB_ICONASTERISK:
+        box.setIcon(QMessageBox::Information);
+        break;
+      case MB_ICONHAND:
+        box.setIcon(QMessageBox::Critical);
+        break;
+      default:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    }
+    std::vector<QPushButton*> qbuttons;
+    for (const auto& b : buttons) qbuttons.push_back(box.addButton(b.label, b.role));
+    const std::size_t def = (r.style & MB_DEFBUTTON3) ? 2 : (r.style & MB_DEFBUTTON2) ? 1 : 0;
+    box.setDefaultButton(qbuttons[std::min(def, qbuttons.size() - 1)]);
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+      if (buttons[i].id == MBID_CANCEL || (buttons[i].id == MBID_NO && buttons.size() == 2))
+        box.setEscapeButton(qbuttons[i]);
+    if (buttons.size() == 1) box.setEscapeButton(qbuttons[0]);
+    EnterModal();
+    box.exec();
+    LeaveModal();
+    result = MBID_ERROR;
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+      if (box.clickedButton() == qbuttons[i]) result = buttons[i].id;
+  }
+  r.answer = result;
+  {
+    auto& b = Boxes();
+    std::lock_guard lock(b.mutex);
+    b.records.push_back(r);
+  }
+  return result;
+}
+
+}  // namespace
+
+bool QueueDialogScript(std::function<void(HWND)> script) {
+  g_dialogScripts.push_back(std::move(script));
+  return true;
+}
+
+void QuitDialogLoop(void* loop) {
+  if (loop != nullptr) static_cast<QEventLoop*>(loop)->quit();
+}
+
+}  // namespace devodid::pm
+
+using namespace devodid::pm;
+
+BOOL WinAddDlgTemplate(const DLGTEMPLATE* pTemplate) {
+  if (pTemplate == nullptr) return FALSE;
+  return OnGui<BOOL>(
+      [&]() -> BOOL {
+        g_templates[pTemplate->id] = pTemplate;
+        return TRUE;
+      },
+      FALSE);
+}
+
+ULONG WinDlgBox(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE /*hmod*/, ULONG idDlg,
+                void* pCreateParams) {
+  return OnGui<ULONG>(
+      [&]() -> ULONG {
+        auto it = g_templates.find(static_cast<USHORT>(idDlg));
+        if (it == g_templates.end()) return DID_ERROR;
+        return RunDialog(hwndParent, hwndOwner, pfnDlgProc, it->second, pCreateParams);
+      },
+      DID_ERROR);
+}
+
+ULONG WinDlgBoxIndirect(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc,
+                        const DLGTEMPLATE* pTemplate, void* pCreateParams) {
+  if (pTemplate == nullptr) return DID_ERROR;
+  return OnGui<ULONG>(
+      [&]() -> ULONG {
+        return RunDialog(hwndParent, hwndOwner, pfnDlgProc, pTemplate, pCreateParams);
+      },
+      DID_ERROR);
+}
+
+BOOL WinDismissDlg(HWND hwndDlg, ULONG usResult) {
+  return OnGui<BOOL>(
+      [&]() -> BOOL {
+        auto w = GetWindow(hwndDlg);
+        if (!w || w->kind != WKind::Dialog) return FALSE;
+        w->dlgResult = usResult;
+        w->dismissed = true;
+        if (w->widget) w->widget->hide();
+        w->visible = false;
+        QuitDialogLoop(w->dlgLoop);
+        return TRUE;
+      },
+      FALSE);
+}
+
+MRESULT WinDefDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  switch (msg) {
+    case WM_INITDLG:
+      return FALSE;
+    case WM_COMMAND:
+      WinDismissDlg(hwndDlg, SHORT1FROMMP(mp1));
+      return 0;
+    case WM_CLOSE:
+      WinPostMsg(hwndDlg, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
+      return 0;
+    case WM_CHAR:
+      if ((SHORT1FROMMP(mp1) & KC_CHAR) && SHORT1FROMMP(mp2) == 13 &&
+          !(SHORT1FROMMP(mp1) & KC_KEYUP)) {
+        WinSendMsg(hwndDlg, WM_COMMAND, MPFROMSHORT(DID_OK),
+                   MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
+        return TRUE;
+      }
+      return FALSE;
+    default:
+      return WinDefWindowProc(hwndDlg, msg, mp1, mp2);
+  }
+}
+
+ULONG WinQueryDlgItemText(HWND hwndDlg, ULONG idItem, LONG cchBufferMax, char* pchBuffer) {
+  const HWND item = WinWindowFromID(hwndDlg, idItem);
+  if (item == 0) {
+    if (pchBuffer != nullptr && cchBufferMax > 0) *pchBuffer = '\0';
+    return 0;
+  }
+  return static_cast<ULONG>(WinQueryWindowText(item, cchBufferMax, pchBuffer));
+}
+
+BOOL WinSetDlgItemText(HWND hwndDlg, ULONG idItem, const char* pszText) {
+  const HWND item = WinWindowFromID(hwndDlg, idItem);
+  return item != 0 ? WinSetWindowText(item, pszText) : FALSE;
+}
+
+MRESULT WinSendDlgItemMsg(HWND hwndDlg, ULONG idItem, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  const HWND item = WinWindowFromID(hwndDlg, idItem);
+  return item != 0 ? WinSendMsg(item, msg, mp1, mp2) : 0;
+}
+
+ULONG WinMessageBox(HWND /*hwndParent*/, HWND hwndOwner, const char* pszText,
+                    const char* pszCaption, ULONG idWindow, ULONG flStyle) {
+  MessageBoxRecord r{pszText != nullptr ? pszText : "",
+                     pszCaption != nullptr ? pszCaption : "",
+                     flStyle,
+                     idWindow,
+                     hwndOwner,
+                     !IsGuiThread(),
+                     MBID_ERROR};
+  ULONG result = MBID_ERROR;
+  if (!RunOnGui([&] { result = ShowBox(r); })) return MBID_ERROR;
+  return result;
+}
+
+void TestScriptMessageBoxes(bool scripted) {
+  std::lock_guard lock(Boxes().mutex);
+  Boxes().scripted = scripted;
+  if (!scripted) Boxes().answers.clear();
+}
+
+void TestQueueMessageBoxAnswer(ULONG mbid, int serveMs) {
+  std::lock_guard lock(Boxes().mutex);
+  Boxes().answers.emplace_back(mbid, serveMs);
+}
+
+void TestSetMessageBoxHandler(std::function<ULONG(const MessageBoxRecord&)> handler) {
+  std::lock_guard lock(Boxes().mutex);
+  Boxes().handler = std::move(handler);
+}
+
+std::vector<MessageBoxRecord> TestMessageBoxes() {
+  std::lock_guard lock(Boxes().mutex);
+  return Boxes().records;
+}
+
+void TestClearMessageBoxes() {
+  std::lock_guard lock(Boxes().mutex);
+  Boxes().records.clear();
+}
+
+void TestOnNextDialog(std::function<void(HWND hwndDlg)> script) {
+  RunOnGui([&] { QueueDialogScript(std::move(script)); });
+}

@@ -1,0 +1,174 @@
+// Shared inside the window system part of the platform only.
+#pragma once
+
+#include <QFont>
+#include <QImage>
+#include <QPointer>
+#include <QRegion>
+#include <QWidget>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/pm.h"
+
+class QKeyEvent;
+
+namespace devodid::pm {
+
+// Every widget of ours knows its window handle.
+struct HasHwnd {
+  HWND hwnd = 0;
+  virtual ~HasHwnd() = default;
+};
+
+// ----- handle table ------------------------------------------------------------------------
+
+enum class Kind : std::uint8_t { Free, Anchor, Queue, Window, PS, Pointer, Enum };
+
+struct Object {
+  virtual ~Object() = default;
+};
+
+// A handle is (generation << 16) | (slot + 1); generations are never 0, so a handle is never
+// below 0x10000 and never equals one of the special window handles.
+ULONG AddHandle(Kind kind, std::shared_ptr<Object> obj);
+void RemoveHandle(ULONG h);
+std::shared_ptr<Object> FindHandle(ULONG h, Kind kind);
+template <class T>
+std::shared_ptr<T> Find(ULONG h, Kind kind) {
+  return std::static_pointer_cast<T>(FindHandle(h, kind));
+}
+
+// ----- threads -------------------------------------------------------------------------------
+
+bool IsGuiThread();
+bool GuiAlive();
+// Runs fn on the main thread and waits for it (directly when already there). Returns false if
+// the window system has gone and fn did not run.
+bool RunOnGui(const std::function<void()>& fn);
+template <class R>
+R OnGui(const std::function<R()>& fn, R fallback) {
+  if (IsGuiThread()) return fn();
+  R r = fallback;
+  RunOnGui([&] { r = fn(); });
+  return r;
+}
+// Runs fn later on the main thread, in order with other deferred calls.
+void Defer(std::function<void()> fn);
+void WakeGui();
+
+// ----- windows ------------------------------------------------------------------------------
+
+enum class WKind : std::uint8_t { Frame, Dialog, Client, Entry, Button, Static, List, Mle, Object };
+
+struct Surface {
+  std::mutex mutex;
+  QImage image;  // Format_RGB32, the window's size
+  std::atomic<bool> dirty{false};
+  HWND hwnd = 0;
+};
+
+struct ClassInfo {
+  std::string name;
+  PFNWP proc = nullptr;
+  ULONG style = 0;
+  ULONG cbWords = 0;
+};
+
+struct Window : Object {
+  HWND hwnd = 0;
+  WKind kind = WKind::Client;
+  std::string className;
+  PFNWP proc = nullptr;  // client or dialog procedure
+  ULONG classStyle = 0;
+  HWND parent = HWND_DESKTOP;
+  HWND owner = 0;
+  ULONG id = 0;
+  ULONG style = 0;
+  ULONG fcf = 0;  // frames: creation flags
+  USHORT iconId = 0;
+  std::string text;
+  LONG x = 0, y = 0, cx = 0, cy = 0;  // in the parent, origin bottom left
+  bool visible = false;
+  bool minimized = false;
+  bool destroying = false;
+  std::vector<HWND> children;  // z-order, topmost first
+  std::vector<std::uintptr_t> words;
+  ULONG cbWords = 0;
+  QPointer<QWidget> widget;
+  std::shared_ptr<Surface> surface;
+  QRegion invalid;  // in Qt coordinates of the window
+  // presentation parameters
+  LONG fgColor = CLR_DEFAULT;
+  LONG bgColor = CLR_DEFAULT;
+  std::string fontSpec;
+  // multi-line edit
+  char* ieBuffer = nullptr;
+  ULONG ieSize = 0;
+  ULONG mleFormat = MLFIE_CFTEXT;
+  LONG mleLimit = -1;
+  // dialog
+  ULONG dlgResult = DID_ERROR;
+  bool dismissed = false;
+  void* dlgLoop = nullptr;  // QEventLoop*
+  // help instance
+  std::shared_ptr<struct HelpData> help;
+};
+
+std::shared_ptr<Window> GetWindow(HWND hwnd);  // main thread only
+MRESULT SendDirect(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+MRESULT FrameProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT ControlProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT HelpProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+// Painting and loops.
+void SchedulePaint(HWND hwnd);
+std::vector<HWND>& PaintPending();
+HPOINTER CurrentPointer();
+void CharMessage(QKeyEvent* e, MPARAM* mp1, MPARAM* mp2);
+bool WindowNeedsPaint(HWND hwnd);
+void InvalidateForPost(HWND hwnd);
+void InvalidateAll(const std::shared_ptr<Window>& w);
+int ModalDepth();
+void EnterModal();
+void LeaveModal();
+HWND RunningWindow();
+HAB MainAnchor();
+void DestroyAllWindows();
+void ShutdownWindowSystem();
+void TestStepEvents(int maxRounds);
+bool TakeQuit();
+
+// Geometry and widgets.
+LONG ScreenCx();
+LONG ScreenCy();
+void Decor(const Window& w, LONG* border, LONG* title);
+QWidget* MakeControlWidget(const std::shared_ptr<Window>& w, QWidget* parent);
+void ApplyColors(const std::shared_ptr<Window>& w);
+HWND HwndOfWidget(const QWidget* widget);
+void SetFocusTo(HWND hwnd);
+QString FromUtf8(const char* text, LONG len = -1);
+QString Mnemonic(const std::string& text);  // "~G" -> "&G"
+std::shared_ptr<Window> NewWindow(HWND parent, WKind kind, const char* cls, const char* text,
+                                  ULONG style, LONG x, LONG y, LONG cx, LONG cy, HWND owner,
+                                  HWND behind, ULONG id);
+void CopyOut(const std::string& text, LONG cchBufferMax, char* buf, LONG* written);
+
+bool QueueDialogScript(std::function<void(HWND)> script);
+void QuitDialogLoop(void* loop);
+LONG PixelOf(HWND hwnd, LONG x, LONG y);
+LONG CountPixels(HWND hwnd, LONG rgb);
+
+// Colours and fonts.
+QRgb RgbOf(LONG clr);
+double ScaleY();
+QFont DefaultFont();
+QFont FontFromSpec(const std::string& spec);  // "8.Helv"
+
+}  // namespace devodid::pm
