@@ -61,6 +61,12 @@ class ButtonWidget : public QPushButton, public HasHwnd {
 class ListWidget : public QListWidget, public HasHwnd {
  public:
   using QListWidget::QListWidget;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    QListWidget::keyPressEvent(e);
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) e->accept();  // LN_ENTER says it
+  }
 };
 
 class MleWidget : public QPlainTextEdit, public HasHwnd {

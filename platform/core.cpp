@@ -225,11 +225,10 @@ bool GuiAlive() {
 }
 
 void WakeGui() {
-  {
-    std::lock_guard lock(Main().mutex);
-    if (!Main().alive || Main().wakePending || g_dispatcher == nullptr) return;
-    Main().wakePending = true;
-  }
+  // Under the lock: the dispatcher cannot go away between the check and the post.
+  std::lock_guard lock(Main().mutex);
+  if (!Main().alive || Main().wakePending || g_dispatcher == nullptr) return;
+  Main().wakePending = true;
   QCoreApplication::postEvent(g_dispatcher, new QEvent(Dispatcher::kWake));
 }
 
@@ -341,7 +340,12 @@ HAB WinInitialize(ULONG /*flOptions*/) {
       else
         Defer([] { QApplication::beep(); });
     });
-    if (g_dispatcher == nullptr) g_dispatcher = new Dispatcher;
+    auto* dispatcher = new Dispatcher;
+    std::lock_guard lock(Main().mutex);
+    if (g_dispatcher == nullptr)
+      g_dispatcher = dispatcher;
+    else
+      delete dispatcher;
   }
   t_hab = AddHandle(Kind::Anchor, a);
   if (mainCandidate) {
@@ -361,13 +365,15 @@ BOOL WinTerminate(HAB hab) {
     ShutdownWindowSystem();
     AbandonCalls();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    delete g_dispatcher;
-    g_dispatcher = nullptr;
+    Dispatcher* gone;
     {
       std::lock_guard lock(Main().mutex);
+      gone = g_dispatcher;
+      g_dispatcher = nullptr;
       Main().thread = std::thread::id{};
       Main().wakePending = false;
     }
+    delete gone;
     devodid::os::SetDesktopBell(nullptr);
     if (a->ownsApp) delete QCoreApplication::instance();
   }

@@ -119,8 +119,10 @@ ULONG RunDialog(HWND hwndParent, HWND hwndOwner, PFNWP proc, const DLGTEMPLATE* 
   if (!GetWindow(hwnd)) return DID_ERROR;
   if (!w->dismissed) {
     WinShowWindow(hwnd, TRUE);
-    dw->raise();
-    dw->activateWindow();
+    if (!Offscreen()) {
+      dw->raise();
+      dw->activateWindow();
+    }
     if (focusSet == FALSE && firstTab != 0) SetFocusTo(firstTab);
     if (!g_dialogScripts.empty()) {
       auto script = std::move(g_dialogScripts.front());

@@ -111,8 +111,10 @@ void Show(HelpData& h, USHORT id) {
   h.window->setMarkdown(QString::fromStdString(md));
   h.shown = id;
   h.window->show();
-  h.window->raise();
-  h.window->activateWindow();
+  if (!Offscreen()) {
+    h.window->raise();
+    h.window->activateWindow();
+  }
 }
 
 }  // namespace

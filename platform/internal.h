@@ -146,11 +146,14 @@ void TestStepEvents(int maxRounds);
 bool TakeQuit();
 
 // Geometry and widgets.
+bool Offscreen();  // the window system has no real screen: raise, grab and the like do nothing
 LONG ScreenCx();
 LONG ScreenCy();
 void Decor(const Window& w, LONG* border, LONG* title);
 QWidget* MakeControlWidget(const std::shared_ptr<Window>& w, QWidget* parent);
 void ApplyColors(const std::shared_ptr<Window>& w);
+void SetControlText(const std::shared_ptr<Window>& w);
+std::string QueryControlText(const std::shared_ptr<Window>& w);
 HWND HwndOfWidget(const QWidget* widget);
 void SetFocusTo(HWND hwnd);
 QString FromUtf8(const char* text, LONG len = -1);

@@ -7,10 +7,18 @@
 #include <QPushButton>
 #include <QThread>
 
+#include <cstdlib>
+
 #include "platform/internal.h"
 #include "platform/testing.h"
 
 using namespace devodid::pm;
+
+void TestCreateApplication(int& argc, char** argv) {
+  if (QCoreApplication::instance() != nullptr) return;
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  new QApplication(argc, argv);
+}
 
 void TestProcessEvents(int maxRounds) {
   TestStepEvents(maxRounds);

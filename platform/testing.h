@@ -10,6 +10,11 @@
 
 #include "platform/pm.h"
 
+// Creates the application object for a test program (after InitGoogleTest), offscreen unless
+// QT_QPA_PLATFORM says otherwise. It lives until the process ends, so start-up and shut-down
+// (WinInitialize ... WinTerminate) may run many times in one test program.
+void TestCreateApplication(int& argc, char** argv);
+
 // The screen size SV_CXSCREEN / SV_CYSCREEN report; set it before start-up. 0, 0 goes back to the
 // real screen.
 void TestSetScreenSize(LONG cx, LONG cy);

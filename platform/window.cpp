@@ -48,6 +48,10 @@ LONG ScreenCy() {
   return 480;
 }
 
+bool Offscreen() {
+  return QGuiApplication::platformName() == QLatin1String("offscreen");
+}
+
 double ScaleY() {
   return static_cast<double>(ScreenCy()) / 480.0;
 }
@@ -311,7 +315,7 @@ void MoveInZ(HWND hwnd, HWND behind) {
     auto it = std::find(sib->begin(), sib->end(), behind);
     sib->insert(it == sib->end() ? sib->begin() : it + 1, hwnd);
   }
-  if (QWidget* qw = w->widget) {
+  if (QWidget* qw = w->widget; qw != nullptr && !(qw->isWindow() && Offscreen())) {
     if (behind == HWND_BOTTOM)
       qw->lower();
     else
@@ -630,7 +634,7 @@ void SetFocusTo(HWND hwnd) {
   if (HWND top = TopLevelOf(hwnd)) {
     std::erase(g_desktop, top);
     g_desktop.insert(g_desktop.begin(), top);
-    if (auto tw = GetWindow(top); tw && tw->widget) {
+    if (auto tw = GetWindow(top); tw && tw->widget && !Offscreen()) {
       tw->widget->raise();
       tw->widget->activateWindow();
     }
@@ -658,7 +662,7 @@ void FinalizeDestroy(const std::shared_ptr<Window>& w, bool top) {
   for (HWND h : std::vector<HWND>(w->children))
     if (auto c = GetWindow(h)) FinalizeDestroy(c, false);
   if (g_capture == w->hwnd) {
-    if (w->widget) w->widget->releaseMouse();
+    if (w->widget && !Offscreen()) w->widget->releaseMouse();
     g_capture = 0;
   }
   if (g_focus == w->hwnd) g_focus = 0;
@@ -831,6 +835,12 @@ HWND WinCreateWindow(HWND hwndParent, const char* pszClass, const char* pszName,
         }
         ResizeSurface(w);
         const HWND hwnd = w->hwnd;
+        // A frame's client shows and hides with its frame.
+        if (kind == WKind::Client && parent && parent->kind == WKind::Frame && id == FID_CLIENT) {
+          w->visible = true;
+          w->style |= WS_VISIBLE;
+          if (w->widget) w->widget->setVisible(true);
+        }
         if (kind == WKind::Client) {
           if (SendDirect(w, WM_CREATE, MPFROMP(pCtlData), 0) != 0) {
             WinDestroyWindow(hwnd);
@@ -973,9 +983,6 @@ BOOL WinIsWindowVisible(HWND hwnd) {
       },
       FALSE);
 }
-
-void SetControlText(const std::shared_ptr<Window>& w);  // controls.cpp
-std::string QueryControlText(const std::shared_ptr<Window>& w);
 
 BOOL WinSetWindowText(HWND hwnd, const char* pszText) {
   const std::string text = pszText != nullptr ? pszText : "";
@@ -1289,15 +1296,17 @@ BOOL WinSetCapture(HWND /*hwndDesktop*/, HWND hwnd) {
   return OnGui<BOOL>(
       [&]() -> BOOL {
         if (hwnd == 0) {
-          if (auto c = GetWindow(g_capture); c && c->widget) c->widget->releaseMouse();
+          if (auto c = GetWindow(g_capture); c && c->widget && !Offscreen())
+            c->widget->releaseMouse();
           g_capture = 0;
           return TRUE;
         }
         auto w = GetWindow(hwnd);
         if (!w) return FALSE;
-        if (auto c = GetWindow(g_capture); c && c->widget) c->widget->releaseMouse();
+        if (auto c = GetWindow(g_capture); c && c->widget && !Offscreen())
+          c->widget->releaseMouse();
         g_capture = hwnd;
-        if (w->widget && w->widget->isVisible()) w->widget->grabMouse();
+        if (w->widget && w->widget->isVisible() && !Offscreen()) w->widget->grabMouse();
         return TRUE;
       },
       FALSE);

@@ -1,0 +1,660 @@
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/dos.h"
+#include "platform/pm.h"
+#include "platform/testing.h"
+
+namespace {
+
+constexpr ULONG UM_PING = WM_USER + 1;
+constexpr ULONG UM_ECHO = WM_USER + 2;
+constexpr ULONG UM_NESTED = WM_USER + 3;
+
+struct Seen {
+  HWND hwnd;
+  ULONG msg;
+  MPARAM mp1;
+  bool operator==(const Seen&) const = default;
+};
+
+void PrintTo(const Seen& s, std::ostream* os) {
+  *os << "{hwnd " << std::hex << s.hwnd << ", msg " << s.msg << ", mp1 " << s.mp1 << std::dec
+      << "}";
+}
+
+std::vector<Seen> g_seen;
+std::thread::id g_mainThread;
+bool g_record = true;
+
+// Records what it gets; answers UM_ECHO with mp1 + 1 and nests a send for UM_NESTED.
+MRESULT RecorderProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  const bool interesting = msg == WM_CREATE || msg == WM_DESTROY || msg == WM_PAINT ||
+                           msg == WM_SIZE || msg == WM_CHAR || msg == WM_CONTROL ||
+                           msg == WM_COMMAND || msg == HM_ERROR || msg >= WM_USER;
+  if (g_record && interesting) g_seen.push_back({hwnd, msg, msg == WM_SIZE ? mp2 : mp1});
+  switch (msg) {
+    case UM_ECHO:
+      EXPECT_EQ(std::this_thread::get_id(), g_mainThread);
+      return mp1 + 1;
+    case UM_NESTED:
+      // Re-entrant: the inner send is handled before this one goes on.
+      WinSendMsg(hwnd, UM_PING, 7, 0);
+      return WinSendMsg(hwnd, UM_ECHO, 10, 0);
+    case WM_PAINT: {
+      RECTL r;
+      HPS hps = WinBeginPaint(hwnd, 0, &r);
+      WinFillRect(hps, &r, CLR_DARKGREEN);
+      WinEndPaint(hps);
+      return 0;
+    }
+    default:
+      return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  }
+}
+
+class Platform : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_mainThread = std::this_thread::get_id();
+    hab_ = WinInitialize(0);
+    hmq_ = WinCreateMsgQueue(hab_, 0);
+    ASSERT_NE(hab_, 0u);
+    ASSERT_NE(hmq_, 0u);
+    ASSERT_TRUE(WinRegisterClass(hab_, "test_rec", RecorderProc, CS_SIZEREDRAW, 4));
+    g_seen.clear();
+    g_record = true;
+    TestScriptMessageBoxes(true);
+    TestClearMessageBoxes();
+  }
+  void TearDown() override {
+    WinDestroyMsgQueue(hmq_);
+    WinTerminate(hab_);
+    TestScriptMessageBoxes(false);
+  }
+  // A shown frame with a client of the recording class; returns the client.
+  HWND Framed(ULONG flags, LONG cx = 200, LONG cy = 150, HWND* frame = nullptr) {
+    FRAMECDATA fc{sizeof(FRAMECDATA), flags, 0, 100};
+    HWND f = WinCreateWindow(HWND_DESKTOP, WC_FRAME, nullptr, 0, 0, 0, 0, 0, 0, HWND_TOP, 100, &fc,
+                             nullptr);
+    HWND c = WinCreateWindow(f, "test_rec", nullptr, 0, 0, 0, 0, 0, 0, HWND_TOP, FID_CLIENT,
+                             nullptr, nullptr);
+    WinSetWindowPos(f, HWND_TOP, 10, 20, cx, cy, SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ACTIVATE);
+    if (frame != nullptr) *frame = f;
+    return c;
+  }
+  std::vector<Seen> Without(ULONG msg) {
+    std::vector<Seen> out;
+    for (const auto& s : g_seen)
+      if (s.msg != msg) out.push_back(s);
+    return out;
+  }
+  std::vector<Seen> SeenOf(ULONG msg) {
+    std::vector<Seen> out;
+    for (const auto& s : g_seen)
+      if (s.msg == msg) out.push_back(s);
+    return out;
+  }
+  HAB hab_ = 0;
+  HMQ hmq_ = 0;
+};
+
+TEST_F(Platform, SendRunsAtOnceAndReentrantlyPostsQueueInOrder) {
+  HWND c = Framed(FCF_TITLEBAR);
+  TestProcessEvents();
+  g_seen.clear();
+  WinPostMsg(c, UM_PING, 1, 0);
+  WinPostMsg(c, UM_PING, 2, 0);
+  EXPECT_EQ(WinSendMsg(c, UM_NESTED, 0, 0), 11u);
+  WinPostMsg(c, UM_PING, 3, 0);
+  // The sends ran during the call; the posts wait for the loop and come in order.
+  const std::vector<Seen> atOnce = {{c, UM_NESTED, 0}, {c, UM_PING, 7}, {c, UM_ECHO, 10}};
+  EXPECT_EQ(g_seen, atOnce);
+  TestProcessEvents();
+  const std::vector<Seen> all = {{c, UM_NESTED, 0}, {c, UM_PING, 7}, {c, UM_ECHO, 10},
+                                 {c, UM_PING, 1},   {c, UM_PING, 2}, {c, UM_PING, 3}};
+  EXPECT_EQ(g_seen, all);
+}
+
+TEST_F(Platform, MainLoopDispatchesInOrderAndEndsOnQuit) {
+  HWND c = Framed(FCF_TITLEBAR);
+  WinPostMsg(c, UM_PING, 1, 0);
+  WinPostMsg(c, UM_PING, 2, 0);
+  WinSendMsg(c, WM_CLOSE, 0, 0);  // left to the default: posts WM_QUIT
+  WinPostMsg(c, UM_PING, 3, 0);
+  QMSG q;
+  int n = 0;
+  while (WinGetMsg(hab_, &q, 0, 0, 0) && n++ < 100) WinDispatchMsg(hab_, &q);
+  EXPECT_EQ(q.msg, WM_QUIT);
+  std::vector<MPARAM> pings;
+  for (const auto& s : SeenOf(UM_PING)) pings.push_back(s.mp1);
+  EXPECT_EQ(pings, (std::vector<MPARAM>{1, 2}));  // 3 was posted after WM_QUIT
+}
+
+TEST_F(Platform, CrossThreadSendBlocksUntilHandledAndReturnsTheResult) {
+  HWND c = Framed(FCF_TITLEBAR);
+  std::atomic<bool> done{false};
+  MRESULT result = 0;
+  std::thread worker([&] {
+    result = WinSendMsg(c, UM_ECHO, 41, 0);
+    done = true;
+  });
+  ASSERT_TRUE(TestWaitUntil([&] { return done.load(); }));
+  worker.join();
+  EXPECT_EQ(result, 42u);
+  EXPECT_EQ(SeenOf(UM_ECHO).size(), 1u);
+}
+
+TEST_F(Platform, QueuePostsReachAWorkerInOrder) {
+  std::atomic<HMQ> workerQueue{0};
+  std::vector<ULONG> got;
+  std::thread worker([&] {
+    HAB hab = WinInitialize(0);
+    workerQueue = WinCreateMsgQueue(hab, 0);
+    QMSG q;
+    while (WinGetMsg(hab, &q, 0, 0, 0)) got.push_back(static_cast<ULONG>(q.mp1));
+    WinDestroyMsgQueue(workerQueue);
+    WinTerminate(hab);
+  });
+  while (workerQueue == 0) std::this_thread::yield();
+  for (ULONG i = 1; i <= 3; ++i) EXPECT_TRUE(WinPostQueueMsg(workerQueue, UM_PING, i, 0));
+  EXPECT_TRUE(WinPostQueueMsg(workerQueue, WM_QUIT, 0, 0));
+  worker.join();
+  EXPECT_EQ(got, (std::vector<ULONG>{1, 2, 3}));
+  EXPECT_FALSE(WinPostQueueMsg(workerQueue, UM_PING, 4, 0));  // the queue is gone
+}
+
+TEST_F(Platform, DestroyedWindowIsRefusedAndItsPostsDropped) {
+  HWND frame;
+  HWND c = Framed(FCF_TITLEBAR, 200, 150, &frame);
+  int record = 5;
+  ASSERT_TRUE(WinSetWindowPtr(c, 0, &record));
+  EXPECT_EQ(WinQueryWindowPtr(c, 0), &record);
+  EXPECT_FALSE(WinSetWindowPtr(c, 4, &record));  // beyond the class's window words
+  WinPostMsg(c, UM_PING, 1, 0);
+  ASSERT_TRUE(WinDestroyWindow(frame));
+  TestProcessEvents();
+  EXPECT_TRUE(SeenOf(UM_PING).empty());
+  ASSERT_EQ(SeenOf(WM_DESTROY).size(), 1u);
+  for (HWND gone : {frame, c}) {
+    EXPECT_FALSE(WinIsWindow(hab_, gone));
+    EXPECT_EQ(WinSendMsg(gone, UM_ECHO, 1, 0), 0u);
+    EXPECT_FALSE(WinPostMsg(gone, UM_PING, 1, 0));
+    EXPECT_FALSE(WinSetWindowText(gone, "x"));
+    EXPECT_EQ(WinQueryWindowPtr(gone, 0), nullptr);
+    EXPECT_EQ(WinQueryWindow(gone, QW_PARENT), 0u);
+    EXPECT_FALSE(WinDestroyWindow(gone));
+  }
+  // A new window may take the old slot, never the old handle.
+  HWND again = Framed(FCF_TITLEBAR);
+  EXPECT_NE(again, c);
+  EXPECT_EQ(WinSendMsg(c, UM_ECHO, 1, 0), 0u);
+}
+
+TEST_F(Platform, ChildFrameHandsMessagesOnAndShutDownDestroysParentsFirst) {
+  HWND c = Framed(FCF_TITLEBAR | FCF_SYSMENU, 300, 300);
+  FRAMECDATA thin{sizeof(FRAMECDATA), FCF_BORDER, 0, 0};
+  HWND inner = WinCreateWindow(c, WC_FRAME, nullptr, 0, 0, 0, 0, 0, 0, HWND_TOP, 0, &thin, nullptr);
+  HWND innerClient = WinCreateWindow(inner, "test_rec", nullptr, 0, 0, 0, 0, 0, 0, HWND_TOP,
+                                     FID_CLIENT, nullptr, nullptr);
+  WinSetWindowPos(inner, HWND_TOP, 45, 100, 200, 156, 0x8b);
+  HWND child = WinCreateWindow(c, "test_rec", nullptr, WS_VISIBLE, 5, 5, 20, 20, c, HWND_BOTTOM, 5,
+                               nullptr, nullptr);
+  RECTL r;
+  WinQueryWindowRect(innerClient, &r);
+  EXPECT_EQ(r.xRight, 198);  // a thin border of one pel all round
+  EXPECT_EQ(r.yTop, 154);
+  g_seen.clear();
+  // Posted to the inner frame, the application message reaches its client.
+  WinPostMsg(inner, UM_PING, 9, 0);
+  TestProcessEvents();
+  WinDestroyMsgQueue(hmq_);  // destroys every window left, each parent before its children
+  const std::vector<Seen> expected = {{innerClient, UM_PING, 9},
+                                      {c, WM_DESTROY, 0},
+                                      {innerClient, WM_DESTROY, 0},
+                                      {child, WM_DESTROY, 0}};
+  EXPECT_EQ(Without(WM_PAINT), expected);
+  EXPECT_FALSE(WinIsWindow(hab_, c));
+  hmq_ = WinCreateMsgQueue(hab_, 0);
+}
+
+TEST_F(Platform, FrameGivesItsClientTheCreationDataAndTheInnerRectangle) {
+  int data = 0;
+  FRAMECDATA fc{sizeof(FRAMECDATA), FCF_TITLEBAR | FCF_DLGBORDER | FCF_MINBUTTON, 0, 0};
+  HWND f =
+      WinCreateWindow(HWND_DESKTOP, WC_FRAME, nullptr, 0, 0, 0, 0, 0, 0, HWND_TOP, 7, &fc, nullptr);
+  HWND c = WinCreateWindow(f, "test_rec", nullptr, 0, 0, 0, 0, 0, 0, HWND_TOP, FID_CLIENT, &data,
+                           nullptr);
+  ASSERT_EQ(SeenOf(WM_CREATE).size(), 1u);
+  EXPECT_EQ(SeenOf(WM_CREATE)[0].mp1, MPFROMP(&data));
+  EXPECT_FALSE(WinIsWindowVisible(f));
+  ASSERT_TRUE(WinSetWindowPos(f, HWND_TOP, 30, 40, 300, 200, 0x8b));
+  EXPECT_TRUE(WinIsWindowVisible(c));
+  EXPECT_EQ(WinWindowFromID(f, FID_CLIENT), c);
+  EXPECT_EQ(WinQueryWindow(c, QW_PARENT), f);
+  EXPECT_EQ(WinQueryWindow(f, QW_PARENT), HWND_DESKTOP);
+  RECTL fr, cr;
+  WinQueryWindowRect(f, &fr);
+  WinQueryWindowRect(c, &cr);
+  EXPECT_EQ(fr.xRight, 300);
+  EXPECT_EQ(fr.yTop, 200);
+  const LONG title = WinQuerySysValue(HWND_DESKTOP, SV_CYTITLEBAR);
+  EXPECT_GT(title, 0);
+  EXPECT_EQ(cr.xRight, 300 - 2 * 2);
+  EXPECT_EQ(cr.yTop, 200 - 2 * 2 - title);
+  const auto sizes = SeenOf(WM_SIZE);
+  ASSERT_FALSE(sizes.empty());
+  EXPECT_EQ(sizes.back().mp1,
+            MPFROM2SHORT(static_cast<USHORT>(cr.xRight), static_cast<USHORT>(cr.yTop)));
+  // Application messages and commands sent to the frame reach the client.
+  EXPECT_EQ(WinSendMsg(f, UM_ECHO, 1, 0), 2u);
+  WinSendMsg(f, WM_COMMAND, MPFROMSHORT(11014), 0);
+  EXPECT_EQ(SeenOf(WM_COMMAND).size(), 1u);
+  // Client points map to the desktop through the frame.
+  POINTL p{0, 0};
+  ASSERT_TRUE(WinMapWindowPoints(c, HWND_DESKTOP, &p, 1));
+  EXPECT_EQ(p.x, 32);
+  EXPECT_EQ(p.y, 42);
+  EXPECT_TRUE(WinSetWindowText(f, "A title that is rather long, longer than the buffer"));
+  char buf[8];
+  EXPECT_EQ(WinQueryWindowText(f, sizeof buf, buf), 7);
+  EXPECT_STREQ(buf, "A title");
+}
+
+TEST_F(Platform, PaintOnlyWhenInvalid) {
+  HWND c = Framed(FCF_TITLEBAR);
+  TestProcessEvents();
+  EXPECT_EQ(SeenOf(WM_PAINT).size(), 1u);  // shown once
+  TestProcessEvents();
+  EXPECT_EQ(SeenOf(WM_PAINT).size(), 1u);  // nothing new: no paint
+  RECTL r{0, 0, 10, 10};
+  WinInvalidateRect(c, &r, FALSE);
+  WinInvalidateRect(c, &r, FALSE);
+  TestProcessEvents();
+  EXPECT_EQ(SeenOf(WM_PAINT).size(), 2u);  // two invalidations before the loop: one paint
+  WinPostMsg(c, WM_PAINT, 0, 0);
+  TestProcessEvents();
+  EXPECT_EQ(SeenOf(WM_PAINT).size(), 3u);
+  EXPECT_EQ(TestPixel(c, 5, 5), TestColorRGB(CLR_DARKGREEN));
+}
+
+TEST_F(Platform, DrawingFromAnotherThreadLandsOnTheImage) {
+  HWND frame;
+  HWND c = Framed(FCF_TITLEBAR, 200, 150, &frame);
+  TestProcessEvents();
+  HPS hps = WinGetPS(c);
+  ASSERT_NE(hps, 0u);
+  std::thread drawer([hps] {
+    RECTL all{0, 0, 40, 30};
+    WinFillRect(hps, &all, CLR_BLACK);
+    RECTL bottom{0, 0, 10, 5};  // bottom-left origin: rows 0..4 from the bottom
+    WinFillRect(hps, &bottom, CLR_YELLOW);
+    GpiSetColor(hps, CLR_WHITE);
+    POINTL a{20, 10}, b{30, 10};
+    GpiMove(hps, &a);
+    GpiLine(hps, &b);
+    POINTL pel{35, 25};
+    GpiSetColor(hps, CLR_DARKPINK);
+    GpiSetPel(hps, &pel);
+    WinReleasePS(hps);
+  });
+  drawer.join();
+  struct Px {
+    LONG x, y, clr;
+  };
+  for (const Px p : {Px{0, 0, CLR_YELLOW}, Px{9, 4, CLR_YELLOW}, Px{9, 5, CLR_BLACK},
+                     Px{10, 0, CLR_BLACK}, Px{20, 10, CLR_WHITE}, Px{30, 10, CLR_WHITE},
+                     Px{25, 11, CLR_BLACK}, Px{35, 25, CLR_DARKPINK}})
+    EXPECT_EQ(TestPixel(c, p.x, p.y), TestColorRGB(p.clr)) << p.x << "," << p.y;
+  // A presentation space keeps its image past the window's end.
+  HPS late = WinGetPS(c);
+  WinDestroyWindow(frame);
+  RECTL r{0, 0, 5, 5};
+  EXPECT_TRUE(WinFillRect(late, &r, CLR_RED));
+  EXPECT_TRUE(WinReleasePS(late));
+  EXPECT_FALSE(WinReleasePS(late));
+  EXPECT_EQ(WinGetPS(c), 0u);
+}
+
+TEST_F(Platform, TextBoxAndRightToLeftText) {
+  HWND c = Framed(FCF_TITLEBAR, 300, 150);
+  TestProcessEvents();
+  HPS hps = WinGetPS(c);
+  POINTL box[TXTBOX_COUNT];
+  ASSERT_TRUE(GpiQueryTextBox(hps, 3, "123", TXTBOX_COUNT, box));
+  const LONG width = box[TXTBOX_BOTTOMRIGHT].x;
+  EXPECT_GT(width, 0);
+  EXPECT_LT(box[TXTBOX_BOTTOMRIGHT].y, 0);
+  EXPECT_GT(box[TXTBOX_TOPLEFT].y, 0);
+  RECTL all{0, 0, 300, 100};
+  WinFillRect(hps, &all, CLR_DARKGREEN);
+  GpiSetColor(hps, CLR_YELLOW);
+  GpiSetCharDirection(hps, CHDIRN_RIGHTLEFT);
+  POINTL at{200, 20};
+  GpiCharStringAt(hps, &at, 3, "888");
+  WinReleasePS(hps);
+  // Everything drawn lies left of the start point, over about the string's width.
+  LONG left = 1000, right = -1;
+  for (LONG x = 0; x < 300; ++x)
+    for (LONG y = 0; y < 100; ++y)
+      if (TestPixel(c, x, y) == TestColorRGB(CLR_YELLOW)) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+  EXPECT_LT(right, 200);
+  EXPECT_GE(left, 200 - width - 1);
+  EXPECT_LE(left, 200 - width / 2);
+}
+
+TEST_F(Platform, TopLevelWindowsEnumerateInZOrder) {
+  auto titled = [&](const char* title) {
+    HWND f;
+    Framed(FCF_TITLEBAR, 100, 100, &f);
+    WinSetWindowText(f, title);
+    return f;
+  };
+  HWND a = titled("A"), b = titled("B"), c = titled("C");
+  auto order = [] {
+    std::vector<HWND> v;
+    HENUM e = WinBeginEnumWindows(HWND_DESKTOP);
+    while (HWND h = WinGetNextWindow(e)) v.push_back(h);
+    WinEndEnumWindows(e);
+    return v;
+  };
+  EXPECT_EQ(order(), (std::vector<HWND>{c, b, a}));
+  WinSetFocus(HWND_DESKTOP, a);
+  EXPECT_EQ(order(), (std::vector<HWND>{a, c, b}));
+  HENUM e = WinBeginEnumWindows(HWND_DESKTOP);
+  EXPECT_EQ(WinGetNextWindow(e), a);
+  WinDestroyWindow(c);  // gone meanwhile: skipped
+  EXPECT_EQ(WinGetNextWindow(e), b);
+  EXPECT_EQ(WinGetNextWindow(e), 0u);
+  EXPECT_TRUE(WinEndEnumWindows(e));
+  EXPECT_FALSE(WinEndEnumWindows(e));
+}
+
+// Dialog: an entry field, two buttons; Accept copies the text and dismisses with 5.
+constexpr DLGTITEM kItems[] = {
+    {WC_STATIC, "Name:", WS_VISIBLE | SS_TEXT, 0, 4, 40, 30, 8},
+    {WC_ENTRYFIELD, "", WS_VISIBLE | WS_TABSTOP | ES_MARGIN | ES_AUTOSCROLL, 8031, 40, 40, 100, 8},
+    {WC_BUTTON, "~Accept", WS_VISIBLE | WS_TABSTOP, 11030, 10, 8, 40, 13},
+    {WC_BUTTON, "~Cancel", WS_VISIBLE | WS_TABSTOP, 11020, 90, 8, 40, 13},
+};
+constexpr DLGTEMPLATE kDialog{4242, "Test dialog", FCF_TITLEBAR, FS_DLGBORDER, 20,
+                              20,   160,           70,           kItems,       4};
+char g_dialogText[64];
+void* g_dialogParam = nullptr;
+
+MRESULT TestDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  switch (msg) {
+    case WM_INITDLG:
+      g_dialogParam = PVOIDFROMMP(mp2);
+      WinSendDlgItemMsg(hwnd, 8031, EM_SETTEXTLIMIT, MPFROMSHORT(10), 0);
+      return FALSE;
+    case WM_COMMAND:
+      if (SHORT1FROMMP(mp1) == 11030) {
+        WinQueryDlgItemText(hwnd, 8031, sizeof g_dialogText, g_dialogText);
+        WinDismissDlg(hwnd, 5);
+      } else if (SHORT1FROMMP(mp1) == 11020) {
+        WinDismissDlg(hwnd, 1);
+      }
+      return 0;  // everything else, Escape's cancel command too, is ignored
+    default:
+      return WinDefDlgProc(hwnd, msg, mp1, mp2);
+  }
+}
+
+TEST_F(Platform, DialogFromTemplateRunsModallyAndReturnsTheDismissValue) {
+  ASSERT_TRUE(WinAddDlgTemplate(&kDialog));
+  int param = 0;
+  ULONG limit = 0;
+  TestOnNextDialog([&](HWND dlg) {
+    const HWND field = WinWindowFromID(dlg, 8031);
+    limit = TestTextLimit(field);
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), field);  // the first tab stop
+    TestKey(dlg, 27);                               // ignored by the procedure
+    WinSetDlgItemText(dlg, 8031, "a title that is too long");
+    TestPressButton(WinWindowFromID(dlg, 11030));
+  });
+  g_dialogText[0] = '\0';
+  EXPECT_EQ(WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, TestDlgProc, 0, 4242, &param), 5u);
+  EXPECT_EQ(g_dialogParam, &param);
+  EXPECT_EQ(limit, 10u);
+  EXPECT_STREQ(g_dialogText, "a title th");
+  EXPECT_EQ(WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, TestDlgProc, 0, 9999, nullptr), DID_ERROR);
+}
+
+TEST_F(Platform, MessageBoxStylesGiveTheirButtons) {
+  struct Case {
+    ULONG style;
+    ULONG firstButton;
+  };
+  for (const Case c :
+       {Case{MB_OK, MBID_OK}, Case{MB_YESNO | MB_ICONEXCLAMATION | MB_MOVEABLE, MBID_YES},
+        Case{MB_CANCEL | MB_ICONHAND | MB_MOVEABLE, MBID_CANCEL},
+        Case{MB_ENTER | MB_ICONEXCLAMATION, MBID_ENTER}}) {
+    EXPECT_EQ(WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "text", "caption", 1, c.style),
+              c.firstButton);
+  }
+  TestQueueMessageBoxAnswer(MBID_NO);
+  EXPECT_EQ(WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Delete?", "Sure", 0, 0x4024), MBID_NO);
+  const auto boxes = TestMessageBoxes();
+  ASSERT_EQ(boxes.size(), 5u);
+  EXPECT_EQ(boxes[4].text, "Delete?");
+  EXPECT_EQ(boxes[4].caption, "Sure");
+  EXPECT_EQ(boxes[4].style, 0x4024u);
+  EXPECT_FALSE(boxes[4].fromWorker);
+}
+
+TEST_F(Platform, MessageBoxFromAWorkerLeavesTheMainThreadServing) {
+  HWND c = Framed(FCF_TITLEBAR);
+  TestQueueMessageBoxAnswer(MBID_CANCEL, 300);  // the box stays up for 300 ms
+  std::atomic<bool> boxDone{false}, sendDone{false}, sendBeforeBox{false};
+  ULONG answer = 0;
+  std::thread asker([&] {
+    answer = WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "FOO is an invalid function.",
+                           "Program Parse Error", 0, MB_CANCEL | MB_ICONHAND | MB_MOVEABLE);
+    boxDone = true;
+  });
+  std::thread sender([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(WinSendMsg(c, UM_ECHO, 1, 0), 2u);
+    sendBeforeBox = !boxDone;
+    sendDone = true;
+  });
+  ASSERT_TRUE(TestWaitUntil([&] { return boxDone && sendDone; }));
+  asker.join();
+  sender.join();
+  EXPECT_TRUE(sendBeforeBox);
+  EXPECT_EQ(answer, MBID_CANCEL);
+  const auto boxes = TestMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].fromWorker);
+  EXPECT_EQ(boxes[0].caption, "Program Parse Error");
+}
+
+TEST_F(Platform, MultiLineEditCountsALineBreakAsOneAndExportsCrLf) {
+  HWND c = Framed(FCF_TITLEBAR);
+  HWND mle = WinCreateWindow(c, WC_MLE, "", WS_VISIBLE | MLS_HSCROLL | MLS_VSCROLL, 0, 0, 100, 80,
+                             c, HWND_BOTTOM, 9000, nullptr, nullptr);
+  ASSERT_NE(mle, 0u);
+  char in[] = "ab\r\nc\nd\xC6\x92";  // CR LF, a lone LF, and a two-byte character
+  LONG ipt = 0;
+  WinSendMsg(mle, MLM_SETIMPORTEXPORT, MPFROMP(in), std::strlen(in));
+  WinSendMsg(mle, MLM_IMPORT, MPFROMP(&ipt), std::strlen(in));
+  EXPECT_EQ(ipt, 8);  // "ab\nc\nd" and two bytes
+  EXPECT_EQ(WinSendMsg(mle, MLM_QUERYTEXTLENGTH, 0, 0), 8u);
+  EXPECT_EQ(WinSendMsg(mle, MLM_QUERYLINECOUNT, 0, 0), 3u);
+  char tail[] = "!";
+  WinSendMsg(mle, MLM_SETIMPORTEXPORT, MPFROMP(tail), 1);
+  WinSendMsg(mle, MLM_IMPORT, MPFROMP(&ipt), 1);
+  EXPECT_EQ(ipt, 9);
+  struct Case {
+    ULONG format;
+    ULONG room;
+    const char* out;
+  };
+  for (const Case k : {Case{MLFIE_WINFMT, 64, "ab\r\nc\r\nd\xC6\x92!"},
+                       Case{MLFIE_CFTEXT, 64, "ab\nc\nd\xC6\x92!"}, Case{MLFIE_WINFMT, 3, "ab"},
+                       Case{MLFIE_WINFMT, 8, "ab\r\nc\r\nd"}}) {
+    char out[64] = {};
+    LONG from = 0;
+    ULONG count = 100;
+    WinSendMsg(mle, MLM_SETIMPORTEXPORT, MPFROMP(out), k.room);
+    WinSendMsg(mle, MLM_FORMAT, k.format, 0);
+    const MRESULT n = WinSendMsg(mle, MLM_EXPORT, MPFROMP(&from), MPFROMP(&count));
+    EXPECT_EQ(std::string(out, n), k.out) << k.format << " " << k.room;
+  }
+  WinSendMsg(mle, MLM_SETSEL, 0, WinSendMsg(mle, MLM_QUERYTEXTLENGTH, 0, 0));
+  WinSendMsg(mle, MLM_CLEAR, 0, 0);
+  EXPECT_EQ(WinSendMsg(mle, MLM_QUERYTEXTLENGTH, 0, 0), 0u);
+}
+
+TEST_F(Platform, ListBoxAndEntryFieldReportToTheirOwner) {
+  HWND c = Framed(FCF_TITLEBAR, 300, 200);
+  HWND list = WinCreateWindow(c, WC_LISTBOX, nullptr, WS_VISIBLE, 5, 40, 200, 100, c, HWND_BOTTOM,
+                              12000, nullptr, nullptr);
+  for (const char* t : {"first", "second"})
+    WinSendMsg(list, LM_INSERTITEM, MPFROMSHORT(static_cast<USHORT>(LIT_END)), MPFROMP(t));
+  EXPECT_EQ(static_cast<SHORT>(WinSendMsg(list, LM_QUERYSELECTION,
+                                          MPFROMSHORT(static_cast<USHORT>(LIT_FIRST)), 0)),
+            LIT_NONE);
+  WinPostMsg(list, LM_SELECTITEM, 1, TRUE);
+  TestProcessEvents();
+  EXPECT_EQ(WinSendMsg(list, LM_QUERYSELECTION, MPFROMSHORT(static_cast<USHORT>(LIT_FIRST)), 0),
+            1u);
+  g_seen.clear();
+  TestKey(list, 13);
+  TestProcessEvents();
+  bool entered = false;
+  for (const auto& s : SeenOf(WM_CONTROL))
+    if (s.mp1 == MPFROM2SHORT(12000, LN_ENTER)) entered = true;
+  EXPECT_TRUE(entered);
+
+  HWND field = WinCreateWindow(c, WC_ENTRYFIELD, "", WS_VISIBLE | ES_MARGIN, 5, 5, 100, 16, c,
+                               HWND_BOTTOM, 8040, nullptr, nullptr);
+  EXPECT_EQ(TestTextLimit(field), 32u);
+  TestTypeText(field, "12");
+  TestKey(field, 13);
+  const auto chars = SeenOf(WM_CHAR);
+  ASSERT_EQ(chars.size(), 1u);  // only the Enter the field does not use
+  EXPECT_TRUE(SHORT1FROMMP(chars[0].mp1) & KC_CHAR);
+  char text[4];
+  EXPECT_EQ(WinQueryWindowText(field, sizeof text, text), 2);
+  EXPECT_STREQ(text, "12");
+  WinSetWindowText(field, "\xC3\xA4\xC3\xA4");       // two two-byte characters
+  EXPECT_EQ(WinQueryWindowText(field, 4, text), 2);  // never half a character
+}
+
+TEST_F(Platform, HelpShowsPanelsAndReportsUnknownOnesToItsCreator) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("devodid-help-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream f(dir / "TEST.HLP");
+    f << "comment line\n@panel 2000 The keypad\nPress **keys**.\r\n@panel 2001 Editor\nEdit.\n";
+  }
+  {
+    std::ofstream f(dir / "BAD.HLP");
+    f << "@panel two Broken\n";
+  }
+  TestSetHelpDirectories({dir.string()});
+  HWND c = Framed(FCF_TITLEBAR);
+  HELPINIT init{};
+  init.cb = sizeof init;
+  init.pszHelpWindowTitle = "DEVOdid Help Window";
+  struct Lib {
+    const char* name;
+    bool ok;
+  };
+  for (const Lib lib : {Lib{"TEST.HLP", true}, Lib{"MISSING.HLP", false}, Lib{"BAD.HLP", false}}) {
+    init.pszHelpLibraryName = lib.name;
+    init.ulReturnCode = 0;
+    HWND help = 0;
+    // Created from inside a window procedure: that window hears of errors.
+    g_record = false;
+    help = WinCreateHelpInstance(hab_, &init);
+    g_record = true;
+    ASSERT_NE(help, 0u);
+    EXPECT_EQ(init.ulReturnCode == 0, lib.ok) << lib.name;
+    WinDestroyHelpInstance(help);
+    EXPECT_FALSE(WinDestroyHelpInstance(help));
+  }
+  init.pszHelpLibraryName = "TEST.HLP";
+  HWND help = 0;
+  // The creator is the window whose procedure runs: make the instance during a send to c.
+  static HWND s_help;
+  static HELPINIT* s_init;
+  static HAB s_hab;
+  s_init = &init;
+  s_hab = hab_;
+  ASSERT_TRUE(WinRegisterClass(
+      hab_, "test_helpowner",
+      [](HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) -> MRESULT {
+        if (msg == UM_PING) s_help = WinCreateHelpInstance(s_hab, s_init);
+        return RecorderProc(hwnd, msg, mp1, mp2);
+      },
+      0, 0));
+  HWND owner = WinCreateWindow(c, "test_helpowner", nullptr, 0, 0, 0, 10, 10, 0, HWND_TOP, 1,
+                               nullptr, nullptr);
+  WinSendMsg(owner, UM_PING, 0, 0);
+  help = s_help;
+  ASSERT_NE(help, 0u);
+  USHORT panel = 2000;
+  WinSendMsg(help, HM_DISPLAY_HELP, MPFROMP(&panel), HM_RESOURCEID);
+  HelpWindowState state = TestHelpWindow();
+  EXPECT_TRUE(state.visible);
+  EXPECT_EQ(state.panel, 2000);
+  EXPECT_EQ(state.title, "DEVOdid Help Window");
+  EXPECT_EQ(state.panelTitle, "The keypad");
+  EXPECT_NE(state.text.find("keys"), std::string::npos);
+  panel = 2001;
+  WinSendMsg(help, HM_DISPLAY_HELP, MPFROMP(&panel), HM_RESOURCEID);
+  EXPECT_EQ(TestHelpWindow().panel, 2001);
+  panel = 2999;
+  g_seen.clear();
+  WinSendMsg(help, HM_DISPLAY_HELP, MPFROMP(&panel), HM_RESOURCEID);
+  TestProcessEvents();
+  const auto errors = SeenOf(HM_ERROR);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].hwnd, owner);
+  EXPECT_EQ(errors[0].mp1, HMERR_INDEX_NOT_FOUND);
+  WinDestroyHelpInstance(help);
+  EXPECT_FALSE(TestHelpWindow().visible);
+  TestSetHelpDirectories({});
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(Platform, ScreenPointersAndCapture) {
+  TestSetScreenSize(800, 600);
+  EXPECT_EQ(WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN), 800);
+  EXPECT_EQ(WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN), 600);
+  TestSetScreenSize(640, 480);
+  EXPECT_EQ(WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN), 640);
+  HPOINTER drag = WinLoadPointer(HWND_DESKTOP, 0, 10000);
+  ASSERT_NE(drag, 0u);
+  EXPECT_EQ(WinLoadPointer(HWND_DESKTOP, 0, 10000), drag);
+  HPOINTER arrow = WinQuerySysPointer(HWND_DESKTOP, SPTR_ARROW, FALSE);
+  ASSERT_NE(arrow, 0u);
+  EXPECT_TRUE(WinSetPointer(HWND_DESKTOP, drag));
+  EXPECT_EQ(TestCurrentPointer(), drag);
+  EXPECT_TRUE(WinSetPointer(HWND_DESKTOP, arrow));
+  EXPECT_EQ(WinQueryPointer(HWND_DESKTOP), arrow);
+  EXPECT_FALSE(WinSetPointer(HWND_DESKTOP, 12345));
+  HWND c = Framed(FCF_TITLEBAR);
+  EXPECT_TRUE(WinSetCapture(HWND_DESKTOP, c));
+  EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), c);
+  EXPECT_TRUE(WinSetCapture(HWND_DESKTOP, 0));
+  EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), 0u);
+  TestSetScreenSize(0, 0);
+}
+
+}  // namespace
