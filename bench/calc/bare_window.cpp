@@ -1,4 +1,6 @@
 // The yardstick for start-up: a bare Qt window that reports its first paint on stdout and quits.
+// It draws one line of text, as every real window does, so that the font system's start is in
+// both measurements.
 
 #include <QApplication>
 #include <QPaintEvent>
@@ -11,7 +13,9 @@ namespace {
 class BareWindow final : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
-    QPainter(this).fillRect(rect(), Qt::lightGray);
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::lightGray);
+    painter.drawText(10, 20, QStringLiteral("DEVOdid"));
     if (!reported_) {
       reported_ = true;
       std::puts("painted");

@@ -10,6 +10,8 @@
 
 int main() {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // A box (no help library here) would wait for a user; answer it at once.
+  TestScriptMessageBoxes(true);
   ShellWindows shell;
   if (!StartShell(shell)) return 1;
   const HWND keypad = WinWindowFromID(shell.keypad, FID_CLIENT);

@@ -16,6 +16,8 @@
 namespace {
 
 void BM_KeyPressToDisplay(benchmark::State& state) {
+  // A box (no help library here) would wait for a user; answer it at once.
+  TestScriptMessageBoxes(true);
   ShellWindows shell;
   if (!StartShell(shell)) {
     state.SkipWithError("the window system did not start");
