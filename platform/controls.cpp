@@ -413,7 +413,7 @@ MRESULT EntryProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARA
 }
 
 QColor ColorOf(LONG clr) {
-  if (clr & 0x1000000) return QColor(static_cast<QRgb>(clr & 0xFFFFFF));
+  if (clr >= 0x1000000) return QColor(static_cast<QRgb>(clr & 0xFFFFFF));  // PP_*COLOR: RGB
   return QColor(RgbOf(clr));
 }
 

@@ -298,6 +298,7 @@ HAB MainAnchor() {
 }
 void EnterModal() {
   ++g_modalDepth;
+  WakeGui();  // what was queued before the modal loop began is dispatched inside it
 }
 void LeaveModal() {
   --g_modalDepth;
@@ -330,9 +331,13 @@ HAB WinInitialize(ULONG /*flOptions*/) {
       static char name[] = "devodid";
       static char* argv[] = {name, nullptr};
       new QApplication(argc, argv);
+      QCoreApplication::setApplicationName("DEVOdid");
+      QGuiApplication::setDesktopFileName("devodid");
       a->ownsApp = true;
     }
     if (auto* style = QStyleFactory::create("Fusion")) QApplication::setStyle(style);
+    // Only WM_QUIT ends the application, not the last window going away.
+    QApplication::setQuitOnLastWindowClosed(false);
     devodid::os::SetMainThreadHere();
     devodid::os::SetDesktopBell([] {
       if (IsGuiThread())

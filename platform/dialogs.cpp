@@ -25,6 +25,13 @@ std::deque<std::function<void(HWND)>> g_dialogScripts;
 class DialogWidget : public QDialog, public HasHwnd {
  public:
   using QDialog::QDialog;
+  ~DialogWidget() override {
+    // Taken down with its owner: the modal loop must not wait for a dismissal that never comes.
+    if (auto w = GetWindow(hwnd)) {
+      w->dismissed = true;
+      QuitDialogLoop(w->dlgLoop);
+    }
+  }
 
  protected:
   void Command(ULONG id) {
@@ -80,13 +87,17 @@ ULONG RunDialog(HWND hwndParent, HWND hwndOwner, PFNWP proc, const DLGTEMPLATE* 
   if (t->flStyle & FS_DLGBORDER) w->fcf |= FCF_DLGBORDER;
   if (t->flStyle & FS_BORDER) w->fcf |= FCF_BORDER;
   if (t->flStyle & FS_SIZEBORDER) w->fcf |= FCF_SIZEBORDER;
-  auto* dw = new DialogWidget(nullptr);
+  // Like the old dialogs, an owned one shuts out its owner's window only (the help window, say,
+  // stays usable); one owned by the desktop shuts out the whole application.
+  QWidget* ownerTop = nullptr;
+  if (auto o = GetWindow(hwndOwner); o && o->widget) ownerTop = o->widget->window();
+  auto* dw = new DialogWidget(ownerTop);
   Qt::WindowFlags f = Qt::Dialog | Qt::CustomizeWindowHint;
   if (w->fcf & FCF_TITLEBAR) f |= Qt::WindowTitleHint;
   if (w->fcf & FCF_SYSMENU) f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
   dw->setWindowFlags(f);
   dw->setWindowTitle(QString::fromStdString(w->text));
-  dw->setWindowModality(Qt::ApplicationModal);
+  dw->setWindowModality(ownerTop != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
   w->widget = dw;
   dw->hwnd = hwnd;
   dw->setFont(DefaultFont());

@@ -146,6 +146,7 @@ void TestStepEvents(int maxRounds);
 bool TakeQuit();
 
 // Geometry and widgets.
+QPoint ScreenOrigin();
 bool Offscreen();  // the window system has no real screen: raise, grab and the like do nothing
 LONG ScreenCx();
 LONG ScreenCy();

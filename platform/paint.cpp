@@ -5,6 +5,7 @@
 #include <QPolygon>
 
 #include <cmath>
+#include <cstring>
 
 #include "platform/internal.h"
 
@@ -64,6 +65,11 @@ bool Draw(HPS hps, F&& f) {
   }
   ScheduleBlit(ps->surface);
   return true;
+}
+
+// A count never reads past the string's end.
+LONG Bounded(const char* s, LONG count) {
+  return static_cast<LONG>(strnlen(s, static_cast<std::size_t>(count)));
 }
 
 QPoint ToQt(const POINTL& pt, int height) {
@@ -322,7 +328,7 @@ LONG GpiQueryPel(HPS hps, const POINTL* pptlPoint) {
 
 LONG GpiCharStringAt(HPS hps, const POINTL* pptlStart, LONG lCount, const char* pchString) {
   if (pptlStart == nullptr || pchString == nullptr || lCount < 0) return GPI_ERROR;
-  const QString text = FromUtf8(pchString, lCount);
+  const QString text = FromUtf8(pchString, Bounded(pchString, lCount));
   const POINTL start = *pptlStart;
   return Draw(hps,
               [&](PresSpace& ps, QPainter& p, int h) {
@@ -382,7 +388,7 @@ BOOL GpiQueryTextBox(HPS hps, LONG lCount1, const char* pchString, LONG lCount2,
   f.setStyleHint(QFont::SansSerif);
   f.setPixelSize(pixels);
   const QFontMetrics fm(f);
-  const LONG w = fm.horizontalAdvance(FromUtf8(pchString, lCount1));
+  const LONG w = fm.horizontalAdvance(FromUtf8(pchString, Bounded(pchString, lCount1)));
   const LONG up = fm.ascent(), down = -fm.descent();
   const POINTL box[TXTBOX_COUNT] = {{0, up}, {0, down}, {w, up}, {w, down}, {w, 0}};
   for (LONG i = 0; i < std::min<LONG>(lCount2, TXTBOX_COUNT); ++i) aptlPoints[i] = box[i];

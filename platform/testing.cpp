@@ -1,11 +1,13 @@
 // Test support that needs the window system.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdlib>
 
@@ -31,7 +33,10 @@ bool TestWaitUntil(const std::function<bool()>& pred, int timeoutMs) {
     TestStepEvents(50);
     if (pred()) return true;
     if (t.elapsed() > timeoutMs) return false;
-    QThread::msleep(1);
+    // Serve whatever arrives meanwhile at once, looking again after a millisecond.
+    QEventLoop loop;
+    QTimer::singleShot(1, &loop, &QEventLoop::quit);
+    loop.exec();
   }
 }
 
@@ -177,4 +182,29 @@ ULONG TestTextLimit(HWND hwndEntryField) {
         return e != nullptr ? static_cast<ULONG>(e->maxLength()) : 0;
       },
       0);
+}
+
+namespace {
+LONG PaletteRgb(HWND hwnd, bool text) {
+  return OnGui<LONG>(
+      [&]() -> LONG {
+        QWidget* qw = WidgetOf(hwnd);
+        if (qw == nullptr) return -1;
+        const QPalette& p = qw->palette();
+        QColor c;
+        if (dynamic_cast<QPushButton*>(qw) != nullptr)
+          c = text ? p.color(QPalette::ButtonText) : p.color(QPalette::Button);
+        else
+          c = text ? p.color(QPalette::Text) : p.color(QPalette::Base);
+        return static_cast<LONG>(c.rgb() & 0xFFFFFF);
+      },
+      -1);
+}
+}  // namespace
+
+LONG TestTextColor(HWND hwnd) {
+  return PaletteRgb(hwnd, true);
+}
+LONG TestBackColor(HWND hwnd) {
+  return PaletteRgb(hwnd, false);
 }

@@ -89,3 +89,6 @@ std::string TestWindowClass(HWND hwnd);  // "#1" for a frame, a registered name 
 HPOINTER TestCurrentPointer();
 std::string TestFontOf(HWND hwnd);  // family and pixel size of a control, e.g. "Helvetica 10"
 ULONG TestTextLimit(HWND hwndEntryField);
+// The RGB values a control draws its text and its background with.
+LONG TestTextColor(HWND hwnd);
+LONG TestBackColor(HWND hwnd);

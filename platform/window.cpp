@@ -52,6 +52,12 @@ bool Offscreen() {
   return QGuiApplication::platformName() == QLatin1String("offscreen");
 }
 
+// Desktop coordinates start at the bottom left of the primary screen.
+QPoint ScreenOrigin() {
+  if (auto* s = QGuiApplication::primaryScreen()) return s->geometry().topLeft();
+  return QPoint(0, 0);
+}
+
 double ScaleY() {
   return static_cast<double>(ScreenCy()) / 480.0;
 }
@@ -181,7 +187,10 @@ void Decor(const Window& w, LONG* border, LONG* title) {
     *border = 2;
   else if (w.fcf & FCF_BORDER)
     *border = 1;
-  if (w.fcf & FCF_TITLEBAR) *title = static_cast<LONG>(18 * ScreenCy() / 480);
+  // A dialog's items fill its template up to its top edge, so the desktop's own title bar goes
+  // above them rather than over the topmost row.
+  if ((w.fcf & FCF_TITLEBAR) && w.kind == WKind::Frame)
+    *title = static_cast<LONG>(18 * ScreenCy() / 480);
 }
 
 namespace {
@@ -219,8 +228,9 @@ void ApplyGeometry(const std::shared_ptr<Window>& w) {
     Decor(*w, &b, &t);
     const int width = std::max<LONG>(1, w->cx - 2 * b);
     const int height = std::max<LONG>(1, w->cy - 2 * b - t);
-    const int qx = w->x + b;
-    const int qy = ScreenCy() - (w->y + w->cy - b - t);
+    const QPoint origin = ScreenOrigin();
+    const int qx = origin.x() + w->x + b;
+    const int qy = origin.y() + ScreenCy() - (w->y + w->cy - b - t);
     if (!(w->fcf & FCF_SIZEBORDER) && (w->kind == WKind::Frame || w->kind == WKind::Dialog))
       qw->setFixedSize(width, height);
     qw->setGeometry(qx, qy, width, height);
@@ -365,7 +375,7 @@ void HandleTopLevelGeometry(HWND hwnd, QWidget* qw) {
   if (!w || !w->visible || qw->isMinimized()) return;
   LONG b, t;
   Decor(*w, &b, &t);
-  const QRect g = qw->geometry();
+  const QRect g = qw->geometry().translated(-ScreenOrigin());
   const LONG cx = g.width() + 2 * b, cy = g.height() + 2 * b + t;
   const LONG x = g.x() - b, y = ScreenCy() - g.y() - cy + b + t;
   if (cx != w->cx || cy != w->cy || x != w->x || y != w->y) SetRect(w, x, y, cx, cy, false);

@@ -32,6 +32,7 @@ void PrintTo(const Seen& s, std::ostream* os) {
 }
 
 std::vector<Seen> g_seen;
+std::vector<USHORT> g_charFlags;
 std::thread::id g_mainThread;
 bool g_record = true;
 
@@ -40,7 +41,13 @@ MRESULT RecorderProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   const bool interesting = msg == WM_CREATE || msg == WM_DESTROY || msg == WM_PAINT ||
                            msg == WM_SIZE || msg == WM_CHAR || msg == WM_CONTROL ||
                            msg == WM_COMMAND || msg == HM_ERROR || msg >= WM_USER;
-  if (g_record && interesting) g_seen.push_back({hwnd, msg, msg == WM_SIZE ? mp2 : mp1});
+  MPARAM shown = msg == WM_SIZE ? mp2 : mp1;
+  if (msg == WM_MINMAXFRAME) shown = static_cast<const SWP*>(PVOIDFROMMP(mp1))->fl;
+  if (msg == WM_CHAR) {
+    g_charFlags.push_back(SHORT1FROMMP(mp1));
+    shown = mp2;  // character and virtual key
+  }
+  if (g_record && (interesting || msg == WM_MINMAXFRAME)) g_seen.push_back({hwnd, msg, shown});
   switch (msg) {
     case UM_ECHO:
       EXPECT_EQ(std::this_thread::get_id(), g_mainThread);
@@ -58,6 +65,37 @@ MRESULT RecorderProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     }
     default:
       return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  }
+}
+
+// Dialog: an entry field, two buttons; Accept copies the text and dismisses with 5.
+constexpr DLGTITEM kItems[] = {
+    {WC_STATIC, "Name:", WS_VISIBLE | SS_TEXT, 0, 4, 40, 30, 8},
+    {WC_ENTRYFIELD, "", WS_VISIBLE | WS_TABSTOP | ES_MARGIN | ES_AUTOSCROLL, 8031, 40, 40, 100, 8},
+    {WC_BUTTON, "~Accept", WS_VISIBLE | WS_TABSTOP, 11030, 10, 8, 40, 13},
+    {WC_BUTTON, "~Cancel", WS_VISIBLE | WS_TABSTOP, 11020, 90, 8, 40, 13},
+};
+constexpr DLGTEMPLATE kDialog{4242, "Test dialog", FCF_TITLEBAR, FS_DLGBORDER, 20,
+                              20,   160,           70,           kItems,       4};
+char g_dialogText[64];
+void* g_dialogParam = nullptr;
+
+MRESULT TestDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  switch (msg) {
+    case WM_INITDLG:
+      g_dialogParam = PVOIDFROMMP(mp2);
+      WinSendDlgItemMsg(hwnd, 8031, EM_SETTEXTLIMIT, MPFROMSHORT(10), 0);
+      return FALSE;
+    case WM_COMMAND:
+      if (SHORT1FROMMP(mp1) == 11030) {
+        WinQueryDlgItemText(hwnd, 8031, sizeof g_dialogText, g_dialogText);
+        WinDismissDlg(hwnd, 5);
+      } else if (SHORT1FROMMP(mp1) == 11020) {
+        WinDismissDlg(hwnd, 1);
+      }
+      return 0;  // everything else, Escape's cancel command too, is ignored
+    default:
+      return WinDefDlgProc(hwnd, msg, mp1, mp2);
   }
 }
 
@@ -193,6 +231,9 @@ TEST_F(Platform, DestroyedWindowIsRefusedAndItsPostsDropped) {
     EXPECT_EQ(WinQueryWindow(gone, QW_PARENT), 0u);
     EXPECT_FALSE(WinDestroyWindow(gone));
   }
+  MRESULT fromWorker = 1;
+  std::thread([&] { fromWorker = WinSendMsg(c, UM_ECHO, 1, 0); }).join();  // refused, no wait
+  EXPECT_EQ(fromWorker, 0u);
   // A new window may take the old slot, never the old handle.
   HWND again = Framed(FCF_TITLEBAR);
   EXPECT_NE(again, c);
@@ -286,6 +327,42 @@ TEST_F(Platform, PaintOnlyWhenInvalid) {
   EXPECT_EQ(TestPixel(c, 5, 5), TestColorRGB(CLR_DARKGREEN));
 }
 
+TEST_F(Platform, MinimiseAndRestoreTellTheClientAndRestoreRepaints) {
+  HWND frame;
+  HWND c = Framed(FCF_TITLEBAR | FCF_MINBUTTON, 200, 150, &frame);
+  TestProcessEvents();
+  g_seen.clear();
+  WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_MINIMIZE);
+  TestProcessEvents();
+  WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_RESTORE);
+  TestProcessEvents();
+  const std::vector<Seen> expected = {
+      {c, WM_MINMAXFRAME, SWP_MINIMIZE}, {c, WM_MINMAXFRAME, SWP_RESTORE}, {c, WM_PAINT, 0}};
+  EXPECT_EQ(g_seen, expected);
+  SWP swp;
+  ASSERT_TRUE(WinQueryWindowPos(frame, &swp));
+  EXPECT_EQ(swp.cx, 200);
+  EXPECT_FALSE(swp.fl & SWP_MINIMIZE);
+}
+
+TEST_F(Platform, SendsFromOtherThreadsAreServedDuringAModalDialog) {
+  ASSERT_TRUE(WinAddDlgTemplate(&kDialog));
+  HWND c = Framed(FCF_TITLEBAR);
+  MRESULT result = 0;
+  TestOnNextDialog([&](HWND dlg) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+      result = WinSendMsg(c, UM_ECHO, 99, 0);
+      done = true;
+    });
+    EXPECT_TRUE(TestWaitUntil([&] { return done.load(); }));
+    worker.join();
+    WinDismissDlg(dlg, 3);
+  });
+  EXPECT_EQ(WinDlgBox(HWND_DESKTOP, c, TestDlgProc, 0, 4242, nullptr), 3u);
+  EXPECT_EQ(result, 100u);
+}
+
 TEST_F(Platform, DrawingFromAnotherThreadLandsOnTheImage) {
   HWND frame;
   HWND c = Framed(FCF_TITLEBAR, 200, 150, &frame);
@@ -322,6 +399,58 @@ TEST_F(Platform, DrawingFromAnotherThreadLandsOnTheImage) {
   EXPECT_TRUE(WinReleasePS(late));
   EXPECT_FALSE(WinReleasePS(late));
   EXPECT_EQ(WinGetPS(c), 0u);
+}
+
+TEST_F(Platform, WorkersOutliveTheirWindowAndTheWindowSystem) {
+  HWND frame;
+  HWND c = Framed(FCF_TITLEBAR, 200, 150, &frame);
+  TestProcessEvents();
+  HPS hps = WinGetPS(c);
+  std::atomic<bool> stop{false};
+  std::atomic<int> draws{0};
+  std::thread drawer([&] {
+    // Keeps drawing while the window goes away: the image lives until the release.
+    for (LONG i = 0; !stop; ++i) {
+      RECTL r{i % 190, 0, i % 190 + 10, 10};
+      WinFillRect(hps, &r, CLR_YELLOW);
+      POINTL p{i % 200, i % 150};
+      GpiSetPel(hps, &p);
+      ++draws;
+    }
+    WinReleasePS(hps);
+  });
+  std::atomic<bool> refused{false};
+  std::thread sender([&] {
+    // Sends until the window is refused, then once more after the window system has gone.
+    while (WinSendMsg(c, UM_ECHO, 1, 0) == 2) {
+    }
+    refused = true;
+  });
+  ASSERT_TRUE(TestWaitUntil([&] { return draws > 100 && !SeenOf(UM_ECHO).empty(); }));
+  WinDestroyWindow(frame);
+  ASSERT_TRUE(TestWaitUntil([&] { return refused.load(); }));
+  stop = true;
+  drawer.join();
+  sender.join();
+  // A send queued while the main thread shuts down is answered with 0, not left waiting.
+  HWND other = Framed(FCF_TITLEBAR);
+  std::atomic<bool> answered{false};
+  std::thread late([&] {
+    EXPECT_EQ(WinSendMsg(other, UM_ECHO, 1, 0), 0u);
+    answered = true;
+  });
+  while (!answered) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!answered) {
+      WinDestroyMsgQueue(hmq_);
+      WinTerminate(hab_);
+      break;
+    }
+  }
+  late.join();
+  EXPECT_TRUE(answered);
+  hab_ = WinInitialize(0);
+  hmq_ = WinCreateMsgQueue(hab_, 0);
 }
 
 TEST_F(Platform, TextBoxAndRightToLeftText) {
@@ -379,37 +508,6 @@ TEST_F(Platform, TopLevelWindowsEnumerateInZOrder) {
   EXPECT_EQ(WinGetNextWindow(e), 0u);
   EXPECT_TRUE(WinEndEnumWindows(e));
   EXPECT_FALSE(WinEndEnumWindows(e));
-}
-
-// Dialog: an entry field, two buttons; Accept copies the text and dismisses with 5.
-constexpr DLGTITEM kItems[] = {
-    {WC_STATIC, "Name:", WS_VISIBLE | SS_TEXT, 0, 4, 40, 30, 8},
-    {WC_ENTRYFIELD, "", WS_VISIBLE | WS_TABSTOP | ES_MARGIN | ES_AUTOSCROLL, 8031, 40, 40, 100, 8},
-    {WC_BUTTON, "~Accept", WS_VISIBLE | WS_TABSTOP, 11030, 10, 8, 40, 13},
-    {WC_BUTTON, "~Cancel", WS_VISIBLE | WS_TABSTOP, 11020, 90, 8, 40, 13},
-};
-constexpr DLGTEMPLATE kDialog{4242, "Test dialog", FCF_TITLEBAR, FS_DLGBORDER, 20,
-                              20,   160,           70,           kItems,       4};
-char g_dialogText[64];
-void* g_dialogParam = nullptr;
-
-MRESULT TestDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  switch (msg) {
-    case WM_INITDLG:
-      g_dialogParam = PVOIDFROMMP(mp2);
-      WinSendDlgItemMsg(hwnd, 8031, EM_SETTEXTLIMIT, MPFROMSHORT(10), 0);
-      return FALSE;
-    case WM_COMMAND:
-      if (SHORT1FROMMP(mp1) == 11030) {
-        WinQueryDlgItemText(hwnd, 8031, sizeof g_dialogText, g_dialogText);
-        WinDismissDlg(hwnd, 5);
-      } else if (SHORT1FROMMP(mp1) == 11020) {
-        WinDismissDlg(hwnd, 1);
-      }
-      return 0;  // everything else, Escape's cancel command too, is ignored
-    default:
-      return WinDefDlgProc(hwnd, msg, mp1, mp2);
-  }
 }
 
 TEST_F(Platform, DialogFromTemplateRunsModallyAndReturnsTheDismissValue) {
@@ -518,6 +616,52 @@ TEST_F(Platform, MultiLineEditCountsALineBreakAsOneAndExportsCrLf) {
   EXPECT_EQ(WinSendMsg(mle, MLM_QUERYTEXTLENGTH, 0, 0), 0u);
 }
 
+TEST_F(Platform, ControlColoursAndFonts) {
+  HWND c = Framed(FCF_TITLEBAR, 300, 200);
+  HWND mle = WinCreateWindow(c, WC_MLE, "", WS_VISIBLE, 0, 0, 100, 80, c, HWND_BOTTOM, 9000,
+                             nullptr, nullptr);
+  HWND button = WinCreateWindow(c, WC_BUTTON, "Delete", WS_VISIBLE, 0, 100, 60, 20, c, HWND_BOTTOM,
+                                11011, nullptr, nullptr);
+  WinSendMsg(mle, MLM_SETTEXTCOLOR, static_cast<MPARAM>(CLR_BLACK), 0);  // a negative index
+  WinSendMsg(mle, MLM_SETBACKCOLOR, static_cast<MPARAM>(CLR_WHITE), 0);
+  const LONG red = CLR_DARKRED, rgb = 0x123456;
+  WinSetPresParam(button, PP_FOREGROUNDCOLORINDEX, sizeof red, &red);
+  struct Case {
+    LONG got, want;
+  };
+  for (const Case k : {Case{TestTextColor(mle), TestColorRGB(CLR_BLACK)},
+                       Case{TestBackColor(mle), TestColorRGB(CLR_WHITE)},
+                       Case{TestTextColor(button), TestColorRGB(CLR_DARKRED)}})
+    EXPECT_EQ(k.got, k.want);
+  WinSetPresParam(button, PP_FOREGROUNDCOLOR, sizeof rgb, &rgb);
+  EXPECT_EQ(TestTextColor(button), rgb);
+  TestSetScreenSize(640, 480);
+  const std::string before = TestFontOf(button);
+  WinSetPresParam(button, PP_FONTNAMESIZE, 7, "8.Helv");
+  EXPECT_EQ(TestFontOf(button), "DejaVu Sans 10");
+  EXPECT_NE(before, TestFontOf(button));
+  TestSetScreenSize(0, 0);
+}
+
+TEST_F(Platform, KeysReachTheFocusedClientAsCharacters) {
+  HWND c = Framed(FCF_TITLEBAR);
+  struct Case {
+    int key;
+    USHORT ch;
+    USHORT vk;
+  };
+  for (const Case k : {Case{'a', 'a', 0}, Case{13, 13, VK_NEWLINE}, Case{27, 27, VK_ESC}}) {
+    g_seen.clear();
+    g_charFlags.clear();
+    TestKey(c, k.key);
+    const std::vector<Seen> expected = {{c, WM_CHAR, MPFROM2SHORT(k.ch, k.vk)}};
+    EXPECT_EQ(SeenOf(WM_CHAR), expected);  // the press only, not the release
+    ASSERT_EQ(g_charFlags.size(), 1u);
+    EXPECT_TRUE(g_charFlags[0] & KC_CHAR);
+    EXPECT_EQ((g_charFlags[0] & KC_VIRTUALKEY) != 0, k.vk != 0);
+  }
+}
+
 TEST_F(Platform, ListBoxAndEntryFieldReportToTheirOwner) {
   HWND c = Framed(FCF_TITLEBAR, 300, 200);
   HWND list = WinCreateWindow(c, WC_LISTBOX, nullptr, WS_VISIBLE, 5, 40, 200, 100, c, HWND_BOTTOM,
@@ -542,11 +686,13 @@ TEST_F(Platform, ListBoxAndEntryFieldReportToTheirOwner) {
   HWND field = WinCreateWindow(c, WC_ENTRYFIELD, "", WS_VISIBLE | ES_MARGIN, 5, 5, 100, 16, c,
                                HWND_BOTTOM, 8040, nullptr, nullptr);
   EXPECT_EQ(TestTextLimit(field), 32u);
+  g_charFlags.clear();
   TestTypeText(field, "12");
   TestKey(field, 13);
-  const auto chars = SeenOf(WM_CHAR);
-  ASSERT_EQ(chars.size(), 1u);  // only the Enter the field does not use
-  EXPECT_TRUE(SHORT1FROMMP(chars[0].mp1) & KC_CHAR);
+  const std::vector<Seen> enter = {{c, WM_CHAR, MPFROM2SHORT(13, VK_NEWLINE)}};
+  EXPECT_EQ(SeenOf(WM_CHAR), enter);  // only the Enter the field does not use
+  ASSERT_EQ(g_charFlags.size(), 1u);
+  EXPECT_TRUE(g_charFlags[0] & KC_CHAR);
   char text[4];
   EXPECT_EQ(WinQueryWindowText(field, sizeof text, text), 2);
   EXPECT_STREQ(text, "12");
