@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts DEVOdid on a virtual X screen at each size below, waits until its windows are up, takes
-# a picture of the whole screen into screenshots/<w>x<h>.png and closes it again.
+# a picture of the whole screen into screenshots/<w>x<h>.png and closes it again by closing the
+# keypad (with a sanitizer build, a leak at the end shows as a failed status).
 # Usage: scripts/screenshots.sh <builddir>
 set -euo pipefail
 
@@ -9,6 +10,8 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 exe="$build/devodid"
 [ -x "$exe" ] || { echo "no executable at $exe" >&2; exit 1; }
 mkdir -p "$repo/screenshots"
+# For a sanitizer build: the allocations system libraries keep are not ours.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$repo/.ci/lsan.supp:print_suppressions=0}
 programs="$repo/programs"
 [ -d "$programs" ] || programs="$repo"
 
@@ -21,12 +24,21 @@ shoot() {
     DISPLAY=":$display" xdpyinfo >/dev/null 2>&1 && break
     sleep 0.1
   done
+  # A window manager draws the title bars and borders, as on a desktop.
+  local wm=
+  if command -v openbox >/dev/null; then
+    DISPLAY=":$display" openbox >/dev/null 2>&1 &
+    wm=$!
+    sleep 0.5
+  fi
   (cd "$programs" && DISPLAY=":$display" QT_QPA_PLATFORM=xcb exec "$exe") &
   local app=$!
   # The About window is the last one start-up shows.
   local up=0
   for _ in $(seq 100); do
-    if DISPLAY=":$display" xwininfo -root -tree 2>/dev/null | grep -q '"About DEVOdid"'; then
+    local tree
+    tree=$(DISPLAY=":$display" xwininfo -root -tree 2>/dev/null || true)
+    if [[ $tree == *'"About DEVOdid"'* ]]; then
       up=1
       break
     fi
@@ -39,11 +51,30 @@ shoot() {
   else
     echo "DEVOdid did not come up at ${w}x${h}" >&2
   fi
-  kill "$app" 2>/dev/null || true
-  wait "$app" 2>/dev/null || true
+  # Close the keypad as a user would, which ends DEVOdid; stop it if it does not end.
+  local closed=0
+  if [ $up = 1 ] && [ -n "$wm" ] && command -v wmctrl >/dev/null; then
+    DISPLAY=":$display" wmctrl -F -c "DEVOdid" || true
+    for _ in $(seq 50); do
+      kill -0 "$app" 2>/dev/null || { closed=1; break; }
+      sleep 0.1
+    done
+  fi
+  local status=0
+  if [ $closed = 1 ]; then
+    wait "$app" || status=$?
+    [ $status = 0 ] || echo "DEVOdid ended with status $status" >&2
+  else
+    kill "$app" 2>/dev/null || true
+    wait "$app" 2>/dev/null || true
+  fi
+  if [ -n "$wm" ]; then
+    kill "$wm" 2>/dev/null || true
+    wait "$wm" 2>/dev/null || true
+  fi
   kill "$xvfb" 2>/dev/null || true
   wait "$xvfb" 2>/dev/null || true
-  [ $up = 1 ]
+  [ $up = 1 ] && [ $status = 0 ]
 }
 
 # A display number unlikely to be taken on a shared machine.

@@ -11,7 +11,7 @@ packages=(
   locales
 )
 if [ "${1:-}" = "--screenshots" ]; then
-  packages+=(xvfb xauth imagemagick x11-utils)
+  packages+=(xvfb xauth imagemagick x11-utils openbox wmctrl)
 fi
 
 as_root() {

@@ -17,12 +17,18 @@ struct WindowClass {
   ULONG windowWords;  // 4: word 0 holds the window's record
 };
 
-// In registration order; the windows that come later register theirs in their places.
+// In registration order. The windows that come later register theirs in their places:
+// "calc_graph" (0, 4) after "calc_disp"; "calc_progs" (CS_SIZEREDRAW, 0), "calc_edit" and
+// "calc_run" (CS_SIZEREDRAW, 4) at the end.
+// clang-format off
 const WindowClass kClasses[] = {
-    {"calc_about", WPABOUT, CS_SIZEREDRAW, 0}, {"calc_disp", WPDISP, 0, 4},
-    {"calc_body", WPCALC, CS_SIZEREDRAW, 4},   {"calc_mem", WPMEM, CS_SIZEREDRAW, 4},
-    {"calc_tape", WPTAPE, CS_SIZEREDRAW, 4},
+    {"calc_about", WPABOUT, CS_SIZEREDRAW, 0},
+    {"calc_disp",  WPDISP,  0,             4},
+    {"calc_body",  WPCALC,  CS_SIZEREDRAW, 4},
+    {"calc_mem",   WPMEM,   CS_SIZEREDRAW, 4},
+    {"calc_tape",  WPTAPE,  CS_SIZEREDRAW, 4},
 };
+// clang-format on
 
 // The three handles the keypad needs, in the order it reads them.
 struct PeerHandles {
@@ -80,6 +86,7 @@ bool StartShell(ShellWindows& shell, PFNWP keypadProc) {
     if (!WinPostMsg(keypadClient, UM_KEYPAD_HANDLES, MPFROMP(peers), 0)) FreeBlock(peers);
   }
 
+  // The graph drawing thread starts here, before the About window.
   ShowAbout();
   return true;
 }

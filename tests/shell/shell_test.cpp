@@ -42,8 +42,10 @@ class Shell : public testing::Test {
  protected:
   static void TearDownTestSuite() { fs::remove_all(HelpDirectory()); }
 
-  void Start(LONG cx, LONG cy, PFNWP keypadProc = nullptr) {
+  void Start(LONG cx, LONG cy, PFNWP keypadProc = nullptr,
+             const fs::path& helpDirectory = HelpDirectory()) {
     TestSetScreenSize(cx, cy);
+    TestSetHelpDirectories({helpDirectory.string()});
     TestScriptMessageBoxes(true);
     TestClearMessageBoxes();
     ASSERT_TRUE(StartShell(shell_, keypadProc));
@@ -53,11 +55,8 @@ class Shell : public testing::Test {
 
   void TearDown() override {
     if (started_) EndShell(shell_);
-    TestSetHelpDirectories({HelpDirectory().string()});
     TestSetScreenSize(0, 0);
   }
-
-  void SetUp() override { TestSetHelpDirectories({HelpDirectory().string()}); }
 
   static HWND Client(HWND frame) { return WinWindowFromID(frame, FID_CLIENT); }
 
@@ -141,7 +140,8 @@ TEST_F(Shell, StartUpPlacesTheWindowsByTheScreen) {
     EXPECT_EQ(TestWindowClass(Client(shell_.display)), "calc_disp");
     EXPECT_EQ(TestWindowClass(Client(shell_.tape)), "calc_tape");
     EXPECT_EQ(TestWindowClass(Client(shell_.memory)), "calc_mem");
-    EXPECT_TRUE(TestMessageBoxes().empty());
+    for (const MessageBoxRecord& box : TestMessageBoxes())
+      ADD_FAILURE() << box.caption << ": " << box.text;
     EndShell(shell_);
     started_ = false;
   }
@@ -186,7 +186,7 @@ TEST_F(Shell, AboutLinesLieAtTheirHeightsCentred) {
       SCOPED_TRACE(line.text);
       EXPECT_GT(lit, 0);
       EXPECT_NEAR(left, x0, 3);
-      EXPECT_NEAR(right, x0 + width, 3);
+      EXPECT_NEAR(right, x0 + width, 6);  // the last glyph's side bearing
       // Nothing lit just below the topmost line's baseline: "DEVOdid" has no descenders.
       if (line.height == 140) {
         for (LONG x = 0; x < rcl.xRight; ++x)
@@ -264,8 +264,7 @@ TEST_F(Shell, FindWindowByTitleComparesWholeTitles) {
 }
 
 TEST_F(Shell, MissingHelpLibraryIsReportedAndTheCalculatorStarts) {
-  TestSetHelpDirectories({(HelpDirectory() / "absent").string()});
-  Start(640, 480);
+  Start(640, 480, nullptr, HelpDirectory() / "absent");
   const auto boxes = TestMessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Help Terminated Due to Error");
@@ -314,10 +313,15 @@ TEST_F(Shell, HelpPanelsAndHelpErrors) {
 TEST_F(Shell, AboutTwiceGivesOneWindow) {
   Start(640, 480);
   const HWND first = FindWindowByTitle(HWND_DESKTOP, "About DEVOdid", kTitleExact);
+  WinSetFocus(HWND_DESKTOP, shell_.tape);
+  TestProcessEvents();
   ShowAbout();
   TestProcessEvents();
   EXPECT_EQ(CountTopLevel("About DEVOdid"), 1);
   EXPECT_EQ(FindWindowByTitle(HWND_DESKTOP, "About DEVOdid", kTitleExact), first);
+  HWND focus = WinQueryFocus(HWND_DESKTOP);
+  while (focus != 0 && focus != first) focus = WinQueryWindow(focus, QW_PARENT);
+  EXPECT_EQ(focus, first) << "the open About window has the focus";
 
   TestPressButton(WinWindowFromID(Client(first), 11020));
   TestProcessEvents();
@@ -393,5 +397,6 @@ TEST(Blocks, AllocAndFree) {
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   testing::InitGoogleTest(&argc, argv);
+  TestCreateApplication(argc, argv);
   return RUN_ALL_TESTS();
 }
