@@ -189,6 +189,8 @@ TEST(CalcEngine, DecimalEntryAndArithmetic) {
       {{"C", "8", "÷", "0", "="}, "0", Lines{"<Clear>", "8"}, 1},
       {{"C", "8", "÷", "0", "=", "="}, "8.", Lines{"<Clear>", "8"}, 1},
       {{"8", "÷", "0", ".", "0", "=", "2", "="}, "8.", Lines{"8"}, 1},
+      // An operator whose completion is refused still takes effect on the kept accumulator.
+      {{"8", "÷", "0", "+", "2", "="}, "10.", Lines{"8", "", "+ 2", "= 10."}, 1},
       // Sign change.
       {{"+/-"}, "-"},
       {{"+/-", "5"}, "-5"},
@@ -290,6 +292,9 @@ TEST(CalcEngine, HexadecimalMode) {
       {{"HEX", "5", "AND", "0", "="}, "5", Lines{"5"}},
       {{"HEX", "5", "AND", "0", "=", "3", "="}, "1", Lines{"5", "<AND> 3", "= 1"}},
       {{"HEX", "5", "+", "AND"}, "5", Lines{"5"}, 1},
+      // An operator after an unapplied operand of 0 replaces the pending one; the accumulator's
+      // text that "=" left in the entry goes to the tape.
+      {{"HEX", "5", "AND", "+", "3", "="}, "8", Lines{"5", "5", "+ 3", "= 8"}},
       {{"HEX", "5", "AND", "3", "+", "2", "="},
        "3",
        Lines{"5", "<AND> 3", "= 1", "", "+ 2", "= 3"}},
