@@ -2,6 +2,7 @@
 // command line (command ids; "R<n>" presses the register button n) and then runs as usual, so that
 // a screenshot shows the windows after a calculation.
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -10,6 +11,9 @@
 #include "shell/startup.h"
 
 int main(int argc, char** argv) {
+  // Without a help library beside it start-up reports one in a box; answer it, the picture is
+  // of the calculator.
+  TestScriptMessageBoxes(true);
   ShellWindows shell;
   if (!StartShell(shell)) return 1;
   TestProcessEvents();
@@ -25,6 +29,14 @@ int main(int argc, char** argv) {
       TestPressButton(WinWindowFromID(keypad, static_cast<ULONG>(std::atoi(arg.c_str()))));
     TestProcessEvents();
   }
+  // The tape overlaps the keypad by design; for the picture, move it aside as a user would (as
+  // far as the screen allows) and bring it to the front, so that its lines can be read.
+  SWP pad{}, tape{};
+  WinQueryWindowPos(shell.keypad, &pad);
+  WinQueryWindowPos(shell.tape, &tape);
+  const LONG screen = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
+  const LONG x = std::max(tape.x, std::min(pad.x + pad.cx, screen - tape.cx));
+  WinSetWindowPos(shell.tape, HWND_TOP, x, tape.y, 0, 0, SWP_MOVE | SWP_ZORDER);
   WinSetFocus(HWND_DESKTOP, keypad);
   RunMessageLoop(shell.hab);
   EndShell(shell);

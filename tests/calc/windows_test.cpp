@@ -46,8 +46,11 @@ class CalcWindows : public testing::Test {
   static void TearDownTestSuite() { std::filesystem::remove_all(HelpDirectory()); }
 
   void StartAt(LONG cx, LONG cy) {
-    TestSetHelpDirectories({HelpDirectory().string()});
     TestSetScreenSize(cx, cy);
+    // The help directory is taken only once the window system is up; start-up's own
+    // WinInitialize then finds it running.
+    WinInitialize(0);
+    TestSetHelpDirectories({HelpDirectory().string()});
     TestClearMessageBoxes();
     TestRecordBeeps(true);
     TestClearBeeps();
