@@ -128,6 +128,8 @@ class KeypadOutput final : public CalcOutput {
   }
   void TapeClear() override { WinPostMsg(rec_.state.hwndTape, UM_TAPE_CLEAR, 0, 0); }
   void MemStore(double value) override {
+    // The block passes to the memory window; without one it would be lost.
+    if (!WinIsWindow(rec_.state.hab, rec_.state.hwndMemory)) return;
     void* block = AllocBlock(sizeof value);
     if (!block) return;
     std::memcpy(block, &value, sizeof value);

@@ -56,6 +56,8 @@ void RegisterPressed(HWND hwnd, MemoryRecord& rec, int reg) {
     WinSetWindowText(field, FormatGeneral(rec.pendingValue, 45).c_str());
     rec.mode = kModeIdle;
   } else if (rec.mode == kModeRecall) {
+    // The block passes to the keypad; without one it would be lost.
+    if (!WinIsWindow(WinQueryAnchorBlock(hwnd), rec.recallTarget)) return;
     const double value = DecimalTextToDouble(FieldText(field));
     void* block = AllocBlock(sizeof(double));
     if (!block) return;
