@@ -320,12 +320,22 @@ TEST_F(CalcWindows, ButtonsStandOnTheirGridBottomRowFirst) {
   EXPECT_EQ(buttons.back().id, CMD_ASCII);
 }
 
-TEST_F(CalcWindows, ClickingAButtonLeavesTheFocusOnTheKeypad) {
-  WinSetFocus(HWND_DESKTOP, keypad_);
+TEST_F(CalcWindows, ClicksLeaveTheFocusWhereAUserExpects) {
+  // A click on the keypad's own area takes the focus from a register field.
+  const HWND field = WinWindowFromID(memory_, kFirstRegisterField);
+  WinSetFocus(HWND_DESKTOP, field);
+  TestClick(keypad_, ScaleToX(160), ScaleToY(240));
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), keypad_);
+  // A button click does not take it from the keypad.
   TestPressButton(WinWindowFromID(keypad_, CMD_DIGIT_7));
   TestProcessEvents();
   EXPECT_EQ(Shown(), "7");
   EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), keypad_);
+  // A click on the display gives it the focus and changes nothing else.
+  TestClick(display_, 10, 10);
+  TestProcessEvents();
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), display_);
+  EXPECT_EQ(Shown(), "7");
 }
 
 TEST_F(CalcWindows, StoreGoesIntoTheNextRegisterOnly) {
@@ -401,6 +411,11 @@ TEST_F(CalcWindows, HelpKeysShowTheirPanels) {
   }
   for (const MessageBoxRecord& box : TestMessageBoxes())
     ADD_FAILURE() << box.caption << ": " << box.text;
+  // The help manager's error reports reach the keypad.
+  WinSendMsg(keypad_, HM_ERROR, MPFROMLONG(HMERR_INDEX_NOT_FOUND), 0);
+  const std::vector<MessageBoxRecord> boxes = TestMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Help Error");
 }
 
 TEST_F(CalcWindows, AboutKeyOpensOrFocusesTheOneAboutWindow) {
