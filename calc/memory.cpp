@@ -15,6 +15,7 @@ namespace {
 constexpr int kRegisterCount = 10;
 constexpr ULONG kFirstFieldId = 8000;
 constexpr ULONG kFirstButtonId = 11000;
+constexpr USHORT kRegisterTextMax = 57;
 
 // The mode values are the numbers of the requests that arm them.
 constexpr USHORT kModeIdle = 0;
@@ -32,8 +33,13 @@ MemoryRecord* RecordOf(HWND hwnd) {
 }
 
 void CreateRegisters(HWND hwnd) {
-  for (int i = 0; i < kRegisterCount; ++i)
-    CreateEntryField(hwnd, "", 66, static_cast<USHORT>(5 + 25 * i), 120, 15, kFirstFieldId + i, 0);
+  for (int i = 0; i < kRegisterCount; ++i) {
+    const HWND field = CreateEntryField(hwnd, "", 66, static_cast<USHORT>(5 + 25 * i), 120, 15,
+                                        kFirstFieldId + i, 0);
+    // Room for every stored value (the platform's default of 32 would cut the longest ones and
+    // so change the number) and for as much typing as a recall reads.
+    WinSendMsg(field, EM_SETTEXTLIMIT, MPFROMSHORT(kRegisterTextMax), 0);
+  }
   for (int i = 0; i < kRegisterCount; ++i) {
     const std::string label = "Reg " + std::to_string(i) + " ->";
     HWND button = CreatePushButton(hwnd, label.c_str(), 4, static_cast<USHORT>(5 + 25 * i), 50, 20,

@@ -362,6 +362,20 @@ TEST_F(CalcWindows, RecallComesBackOnEveryPress) {
   EXPECT_EQ(Shown(), "43.");
 }
 
+TEST_F(CalcWindows, LongestValuesAreStoredWhole) {
+  // 10 to the 44th prints as 45 digits; with a sign the longest text a register gets.
+  std::vector<USHORT> keys = {CMD_SIGN, CMD_DIGIT_1};
+  keys.insert(keys.end(), 44, CMD_DIGIT_0);
+  keys.insert(keys.end(), {CMD_ADD, CMD_DIGIT_0, CMD_EQUALS, CMD_MEM_IN});
+  for (USHORT id : keys) Key(id);
+  PressRegister(1);
+  const std::string expected = "-1" + std::string(44, '0');
+  EXPECT_EQ(Register(1), expected);
+  Keys({CMD_CLEAR, CMD_MEM_OUT});
+  PressRegister(1);
+  EXPECT_EQ(Shown(), expected);
+}
+
 TEST_F(CalcWindows, TypedRegisterRecallsItsValue) {
   const HWND field = WinWindowFromID(memory_, kFirstRegisterField + 7);
   WinSetFocus(HWND_DESKTOP, field);
