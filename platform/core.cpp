@@ -503,9 +503,11 @@ MRESULT WinDispatchMsg(HAB /*hab*/, const QMSG* pqmsg) {
   if (!w) return 0;  // the window went away after the message was posted
   if (pqmsg->msg == WM_PAINT) {
     if (!WindowNeedsPaint(pqmsg->hwnd)) return 0;
+    const QRegion asked = w->invalid;
     MRESULT r = SendDirect(w, WM_PAINT, pqmsg->mp1, pqmsg->mp2);
-    // A procedure that leaves the region invalid would be asked again at once, for ever.
-    if (auto still = GetWindow(pqmsg->hwnd)) still->invalid = QRegion();
+    // A procedure that leaves the region invalid would be asked again at once, for ever; what it
+    // invalidated anew while painting still counts.
+    if (auto still = GetWindow(pqmsg->hwnd)) still->invalid -= asked;
     return r;
   }
   return SendDirect(w, pqmsg->msg, pqmsg->mp1, pqmsg->mp2);

@@ -207,6 +207,11 @@ std::vector<BoxButton> ButtonsOf(ULONG style) {
   }
 }
 
+struct OpenBox {
+  std::vector<std::pair<QPushButton*, ULONG>> buttons;
+};
+std::vector<OpenBox*> g_openBoxes;  // main thread only, innermost last
+
 ULONG ShowBox(MessageBoxRecord& r) {
   const auto buttons = ButtonsOf(r.style);
   bool scripted;
@@ -271,9 +276,14 @@ ULONG ShowBox(MessageBoxRecord& r) {
       if (buttons[i].id == MBID_CANCEL || (buttons[i].id == MBID_NO && buttons.size() == 2))
         box.setEscapeButton(qbuttons[i]);
     if (buttons.size() == 1) box.setEscapeButton(qbuttons[0]);
+    OpenBox open;
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+      open.buttons.emplace_back(qbuttons[i], buttons[i].id);
+    g_openBoxes.push_back(&open);
     EnterModal();
     box.exec();
     LeaveModal();
+    g_openBoxes.pop_back();
     result = MBID_ERROR;
     for (std::size_t i = 0; i < buttons.size(); ++i)
       if (box.clickedButton() == qbuttons[i]) result = buttons[i].id;
@@ -431,5 +441,30 @@ void TestClearMessageBoxes() {
 }
 
 void TestOnNextDialog(std::function<void(HWND hwndDlg)> script) {
-  RunOnGui([&] { QueueDialogScript(std::move(script)); });
+  // Before start-up nothing runs on the main thread yet: queue it here.
+  auto queue = [&] { QueueDialogScript(std::move(script)); };
+  if (!RunOnGui(queue)) queue();
+}
+
+std::vector<ULONG> TestOpenMessageBoxButtons() {
+  std::vector<ULONG> ids;
+  RunOnGui([&] {
+    if (g_openBoxes.empty()) return;
+    for (const auto& [button, id] : g_openBoxes.back()->buttons) ids.push_back(id);
+  });
+  return ids;
+}
+
+bool TestAnswerOpenMessageBox(ULONG mbid) {
+  bool pressed = false;
+  RunOnGui([&] {
+    if (g_openBoxes.empty()) return;
+    for (const auto& [button, id] : g_openBoxes.back()->buttons)
+      if (id == mbid) {
+        button->click();
+        pressed = true;
+        return;
+      }
+  });
+  return pressed;
 }

@@ -221,5 +221,6 @@ HelpWindowState TestHelpWindow() {
 }
 
 void TestSetHelpDirectories(const std::vector<std::string>& dirs) {
-  RunOnGui([&] { g_testDirs = dirs; });
+  auto set = [&] { g_testDirs = dirs; };
+  if (!RunOnGui(set)) set();  // before start-up
 }

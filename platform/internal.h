@@ -106,7 +106,7 @@ struct Window : Object {
   // presentation parameters
   LONG fgColor = CLR_DEFAULT;
   LONG bgColor = CLR_DEFAULT;
-  std::string fontSpec;
+  std::string fontName;
   // multi-line edit
   char* ieBuffer = nullptr;
   ULONG ieSize = 0;
@@ -173,6 +173,6 @@ LONG CountPixels(HWND hwnd, LONG rgb);
 QRgb RgbOf(LONG clr);
 double ScaleY();
 QFont DefaultFont();
-QFont FontFromSpec(const std::string& spec);  // "8.Helv"
+QFont FontFromName(const std::string& name);  // "8.Helv"
 
 }  // namespace devodid::pm

@@ -106,6 +106,18 @@ void TestDoubleClick(HWND hwnd, LONG x, LONG y) {
   TestMouse(hwnd, WM_BUTTON1UP, x, y);
 }
 
+void TestUserResize(HWND hwndFrame, LONG cx, LONG cy) {
+  RunOnGui([&] {
+    auto w = GetWindow(hwndFrame);
+    if (!w || !w->widget || !w->widget->isWindow()) return;
+    LONG b, t;
+    Decor(*w, &b, &t);
+    // As a window manager does it: the window's own area changes, the frame follows.
+    w->widget->resize(std::max<LONG>(1, cx - 2 * b), std::max<LONG>(1, cy - 2 * b - t));
+  });
+  TestProcessEvents();
+}
+
 void TestPressButton(HWND hwndButton) {
   RunOnGui([&] {
     if (auto* b = dynamic_cast<QPushButton*>(WidgetOf(hwndButton))) b->click();

@@ -41,6 +41,11 @@ void TestScriptMessageBoxes(bool scripted);
 void TestQueueMessageBoxAnswer(ULONG mbid, int serveMs = 0);
 void TestSetMessageBoxHandler(std::function<ULONG(const MessageBoxRecord&)> handler);
 std::vector<MessageBoxRecord> TestMessageBoxes();
+// An unscripted box that is open now (the topmost one): its buttons as MBID_ values, in order
+// (empty when none is open), and pressing the one that answers mbid (false if it has none).
+// Call them from another thread: the main thread is inside the box's modal loop.
+std::vector<ULONG> TestOpenMessageBoxButtons();
+bool TestAnswerOpenMessageBox(ULONG mbid);
 void TestClearMessageBoxes();
 
 // Beeps. While recorded, beeps make no sound.
@@ -68,6 +73,8 @@ void TestClick(HWND hwnd, LONG x, LONG y);             // button 1 down and up
 void TestDoubleClick(HWND hwnd, LONG x, LONG y);       // down, up, double click, up
 void TestMouse(HWND hwnd, ULONG msg, LONG x, LONG y);  // WM_BUTTON1DOWN/UP/DBLCLK, WM_MOUSEMOVE
 void TestPressButton(HWND hwndButton);
+// The user drags a top-level frame's border until its outer size is cx x cy.
+void TestUserResize(HWND hwndFrame, LONG cx, LONG cy);
 void TestKey(HWND hwnd, int ch);  // a character code; 13 is Enter, 27 Escape, 9 Tab
 void TestTypeText(HWND hwnd, const char* utf8);
 

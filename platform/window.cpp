@@ -113,13 +113,13 @@ QFont DefaultFont() {
   return f;
 }
 
-QFont FontFromSpec(const std::string& spec) {
-  const auto dot = spec.find('.');
+QFont FontFromName(const std::string& name) {
+  const auto dot = name.find('.');
   int points = 10;
-  std::string face = spec;
+  std::string face = name;
   if (dot != std::string::npos) {
-    points = std::atoi(spec.substr(0, dot).c_str());
-    face = spec.substr(dot + 1);
+    points = std::atoi(name.substr(0, dot).c_str());
+    face = name.substr(dot + 1);
   }
   if (points <= 0 || points > 200) points = 10;
   QString lower = QString::fromStdString(face).toLower();
@@ -1229,8 +1229,8 @@ BOOL WinSetPresParam(HWND hwnd, ULONG id, ULONG cbParam, const void* pbParam) {
         if (!w) return FALSE;
         switch (id) {
           case PP_FONTNAMESIZE:
-            w->fontSpec = font;
-            if (w->widget) w->widget->setFont(FontFromSpec(font));
+            w->fontName = font;
+            if (w->widget) w->widget->setFont(FontFromName(font));
             return TRUE;
           case PP_FOREGROUNDCOLORINDEX:
             w->fgColor = value;

@@ -310,6 +310,25 @@ TEST_F(Platform, FrameGivesItsClientTheCreationDataAndTheInnerRectangle) {
   EXPECT_STREQ(buf, "A title");
 }
 
+TEST_F(Platform, UserResizeReachesTheClientAsWmSize) {
+  HWND frame;
+  HWND c = Framed(FCF_TITLEBAR | FCF_SIZEBORDER, 200, 150, &frame);
+  TestProcessEvents();
+  g_seen.clear();
+  TestUserResize(frame, 260, 190);
+  SWP swp;
+  ASSERT_TRUE(WinQueryWindowPos(frame, &swp));
+  EXPECT_EQ(swp.cx, 260);
+  EXPECT_EQ(swp.cy, 190);
+  RECTL r;
+  WinQueryWindowRect(c, &r);
+  const std::vector<Seen> expected = {
+      {c, WM_SIZE, MPFROM2SHORT(static_cast<USHORT>(r.xRight), static_cast<USHORT>(r.yTop))},
+      {c, WM_PAINT, 0}};
+  EXPECT_EQ(g_seen, expected);  // and the new size is painted, once
+  EXPECT_EQ(r.xRight, 260 - 4);
+}
+
 TEST_F(Platform, PaintOnlyWhenInvalid) {
   HWND c = Framed(FCF_TITLEBAR);
   TestProcessEvents();
@@ -552,10 +571,54 @@ TEST_F(Platform, MessageBoxStylesGiveTheirButtons) {
   EXPECT_FALSE(boxes[4].fromWorker);
 }
 
+TEST_F(Platform, RealMessageBoxShowsTheButtonsOfItsStyle) {
+  TestScriptMessageBoxes(false);
+  struct Case {
+    ULONG style;
+    std::vector<ULONG> buttons;
+    ULONG press;
+  };
+  const Case cases[] = {
+      {MB_OK | MB_MOVEABLE, {MBID_OK}, MBID_OK},
+      {MB_YESNO | MB_ICONEXCLAMATION | MB_MOVEABLE, {MBID_YES, MBID_NO}, MBID_NO},
+      {MB_CANCEL | MB_ICONHAND | MB_MOVEABLE, {MBID_CANCEL}, MBID_CANCEL},
+      {MB_ENTER | MB_ICONEXCLAMATION, {MBID_ENTER}, MBID_ENTER},
+      {MB_YESNOCANCEL, {MBID_YES, MBID_NO, MBID_CANCEL}, MBID_CANCEL},
+  };
+  for (const Case& k : cases) {
+    std::vector<ULONG> seen;
+    std::atomic<bool> done{false};
+    ULONG answer = 0;
+    std::thread asker([&] {
+      answer = WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "text", "caption", 0, k.style);
+      done = true;
+    });
+    std::thread presser([&] {
+      for (int i = 0; i < 4000 && seen.empty(); ++i) {
+        seen = TestOpenMessageBoxButtons();
+        if (seen.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      TestAnswerOpenMessageBox(k.press);
+    });
+    ASSERT_TRUE(TestWaitUntil([&] { return done.load(); }, 30000));
+    asker.join();
+    presser.join();
+    EXPECT_EQ(seen, k.buttons) << k.style;
+    EXPECT_EQ(answer, k.press) << k.style;
+  }
+  EXPECT_EQ(TestMessageBoxes().size(), std::size(cases));
+}
+
 TEST_F(Platform, MessageBoxFromAWorkerLeavesTheMainThreadServing) {
   HWND c = Framed(FCF_TITLEBAR);
-  TestQueueMessageBoxAnswer(MBID_CANCEL, 300);  // the box stays up for 300 ms
-  std::atomic<bool> boxDone{false}, sendDone{false}, sendBeforeBox{false};
+  std::atomic<bool> sendDone{false};
+  bool servedWhileOpen = false;
+  // While the box is up (on the main thread, the asker waiting), another worker's send is served.
+  TestSetMessageBoxHandler([&](const MessageBoxRecord&) -> ULONG {
+    servedWhileOpen = TestWaitUntil([&] { return sendDone.load(); }, 30000);
+    return MBID_CANCEL;
+  });
+  std::atomic<bool> boxDone{false};
   ULONG answer = 0;
   std::thread asker([&] {
     answer = WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "FOO is an invalid function.",
@@ -563,20 +626,22 @@ TEST_F(Platform, MessageBoxFromAWorkerLeavesTheMainThreadServing) {
     boxDone = true;
   });
   std::thread sender([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(WinSendMsg(c, UM_ECHO, 1, 0), 2u);
-    sendBeforeBox = !boxDone;
     sendDone = true;
   });
-  ASSERT_TRUE(TestWaitUntil([&] { return boxDone && sendDone; }));
+  ASSERT_TRUE(TestWaitUntil([&] { return boxDone && sendDone; }, 30000));
   asker.join();
   sender.join();
-  EXPECT_TRUE(sendBeforeBox);
+  TestSetMessageBoxHandler(nullptr);
+  EXPECT_TRUE(servedWhileOpen);
   EXPECT_EQ(answer, MBID_CANCEL);
   const auto boxes = TestMessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_TRUE(boxes[0].fromWorker);
   EXPECT_EQ(boxes[0].caption, "Program Parse Error");
+  // A queued answer may keep the box up a while; the main thread serves meanwhile too.
+  TestQueueMessageBoxAnswer(MBID_CANCEL, 50);
+  EXPECT_EQ(WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "x", "y", 0, MB_CANCEL), MBID_CANCEL);
 }
 
 TEST_F(Platform, MultiLineEditCountsALineBreakAsOneAndExportsCrLf) {
