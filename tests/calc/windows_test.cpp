@@ -47,9 +47,6 @@ class CalcWindows : public testing::Test {
 
   void StartAt(LONG cx, LONG cy) {
     TestSetScreenSize(cx, cy);
-    // The help directory is taken only once the window system is up; start-up's own
-    // WinInitialize then finds it running.
-    WinInitialize(0);
     TestSetHelpDirectories({HelpDirectory().string()});
     TestClearMessageBoxes();
     TestRecordBeeps(true);
