@@ -1,14 +1,104 @@
-#include "calc/windows.h"
+// The calculator display in number mode: the engine's text, right-aligned along the bottom edge,
+// yellow on dark green.
 
-// Until this window's own behaviour exists it only paints its background.
+#include <string>
+#include <string_view>
+
+#include "calc/windows.h"
+#include "platform/pm.h"
+#include "shell/messages.h"
+
+namespace {
+
+// Height of the strip that a new number clears; anything above it (a mini-graph) stays.
+constexpr LONG kNumberStripHeight = 30;
+// The text ends this far from the right edge, its baseline this far above the bottom (pels).
+constexpr LONG kTextRightMargin = 5;
+constexpr LONG kTextBaseline = 4;
+
+DisplayState* StateOf(HWND hwnd) {
+  return static_cast<DisplayState*>(WinQueryWindowPtr(hwnd, QWL_USER));
+}
+
+bool IsContinuationByte(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// Keeps the right end of a text that does not fit: that is where the digits being typed are.
+std::string_view RightEnd(std::string_view text, std::size_t max) {
+  if (text.size() <= max) return text;
+  std::size_t from = text.size() - max;
+  while (from < text.size() && IsContinuationByte(text[from])) ++from;
+  return text.substr(from);
+}
+
+// Reverses the characters (not the bytes) of a UTF-8 text.
+std::string ReverseCharacters(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t end = text.size();
+  while (end > 0) {
+    std::size_t begin = end - 1;
+    while (begin > 0 && IsContinuationByte(text[begin])) --begin;
+    out.append(text.substr(begin, end - begin));
+    end = begin;
+  }
+  return out;
+}
+
+void DrawNumber(HPS hps, const RECTL& rcl, const DisplayState& st) {
+  GpiSetColor(hps, CLR_YELLOW);
+  GpiSetCharDirection(hps, CHDIRN_RIGHTLEFT);
+  const POINTL at{rcl.xRight - kTextRightMargin, kTextBaseline};
+  GpiCharStringAt(hps, &at, static_cast<LONG>(st.shownText.size()), st.shownText.data());
+}
+
+// UM_DISPLAY_TEXT and UM_DISPLAY_CLEAR: the first clears only the bottom strip, the second all.
+void ShowNumber(HWND hwnd, DisplayState& st, const char* text, bool clearAll) {
+  st.graphMode = 0;
+  RECTL rcl{};
+  WinQueryWindowRect(hwnd, &rcl);
+  HPS hps = WinGetPS(hwnd);
+  RECTL fill = rcl;
+  if (!clearAll) fill = RECTL{0, 0, rcl.xRight, kNumberStripHeight};
+  WinFillRect(hps, &fill, CLR_DARKGREEN);
+  st.shownText = ReverseCharacters(RightEnd(text ? text : "", kShownTextMax));
+  DrawNumber(hps, rcl, st);
+  WinReleasePS(hps);
+}
+
+}  // namespace
+
 MRESULT WPDISP(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  if (msg == WM_PAINT) {
-    RECTL rcl;
-    HPS hps = WinBeginPaint(hwnd, 0, &rcl);
-    WinQueryWindowRect(hwnd, &rcl);
-    WinFillRect(hps, &rcl, CLR_DARKGREEN);
-    WinEndPaint(hps);
-    return 0;
+  switch (msg) {
+    case WM_CREATE:
+      WinSetWindowPtr(hwnd, QWL_USER, new DisplayState{});
+      return 0;
+    case WM_DESTROY:
+      delete StateOf(hwnd);
+      WinSetWindowPtr(hwnd, QWL_USER, nullptr);
+      return 0;
+    case WM_PAINT: {
+      DisplayState* st = StateOf(hwnd);
+      RECTL rcl{};
+      HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &rcl);
+      WinQueryWindowRect(hwnd, &rcl);
+      WinFillRect(hps, &rcl, CLR_DARKGREEN);
+      GpiSetColor(hps, CLR_YELLOW);
+      if (st && !st->graphMode) DrawNumber(hps, rcl, *st);
+      WinEndPaint(hps);
+      return 0;
+    }
+    case WM_MOUSEMOVE:
+      return 0;
+    case WM_BUTTON1DOWN:
+      WinSetFocus(HWND_DESKTOP, hwnd);
+      return 0;
+    case UM_DISPLAY_TEXT:
+    case UM_DISPLAY_CLEAR:
+      if (DisplayState* st = StateOf(hwnd))
+        ShowNumber(hwnd, *st, static_cast<const char*>(PVOIDFROMMP(mp1)), msg == UM_DISPLAY_CLEAR);
+      return 0;
   }
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }

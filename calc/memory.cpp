@@ -1,14 +1,124 @@
-#include "calc/windows.h"
+// The ten memory registers: entry fields that hold the values as text, and a button beside each
+// that stores the keypad's value there ("MIn") or sends the register's value back ("MOut").
 
-// Until this window's own behaviour exists it only paints its background.
+#include <cstring>
+#include <string>
+
+#include "calc/format.h"
+#include "calc/windows.h"
+#include "platform/pm.h"
+#include "shell/messages.h"
+#include "shell/shell.h"
+
+namespace {
+
+constexpr int kRegisterCount = 10;
+constexpr ULONG kFirstFieldId = 8000;
+constexpr ULONG kFirstButtonId = 11000;
+constexpr USHORT kRegisterTextMax = 57;
+
+// The mode values are the numbers of the requests that arm them.
+constexpr USHORT kModeIdle = 0;
+constexpr USHORT kModeStore = static_cast<USHORT>(UM_MEM_STORE);
+constexpr USHORT kModeRecall = static_cast<USHORT>(UM_MEM_RECALL);
+
+struct MemoryRecord {
+  double pendingValue = 0.0;
+  HWND recallTarget = 0;
+  USHORT mode = kModeIdle;
+};
+
+MemoryRecord* RecordOf(HWND hwnd) {
+  return static_cast<MemoryRecord*>(WinQueryWindowPtr(hwnd, QWL_USER));
+}
+
+void CreateRegisters(HWND hwnd) {
+  for (int i = 0; i < kRegisterCount; ++i) {
+    const HWND field = CreateEntryField(hwnd, "", 66, static_cast<USHORT>(5 + 25 * i), 120, 15,
+                                        kFirstFieldId + i, 0);
+    // Room for every stored value (the platform's default of 32 would cut the longest ones and
+    // so change the number) and for as much typing as a recall reads.
+    WinSendMsg(field, EM_SETTEXTLIMIT, MPFROMSHORT(kRegisterTextMax), 0);
+  }
+  for (int i = 0; i < kRegisterCount; ++i) {
+    const std::string label = "Reg " + std::to_string(i) + " ->";
+    HWND button = CreatePushButton(hwnd, label.c_str(), 4, static_cast<USHORT>(5 + 25 * i), 50, 20,
+                                   kFirstButtonId + i, BS_NOPOINTERFOCUS);
+    ApplySmallFont(button);
+  }
+}
+
+// The whole text is read, however long the user typed it, so a long number recalls as shown.
+std::string FieldText(HWND field) {
+  std::string text(static_cast<std::size_t>(WinQueryWindowTextLength(field)) + 1, '\0');
+  LONG n = WinQueryWindowText(field, static_cast<LONG>(text.size()), text.data());
+  text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return text;
+}
+
+void RegisterPressed(HWND hwnd, MemoryRecord& rec, int reg) {
+  HWND field = WinWindowFromID(hwnd, kFirstFieldId + reg);
+  if (rec.mode == kModeStore) {
+    WinSetWindowText(field, FormatGeneral(rec.pendingValue, 45).c_str());
+    rec.mode = kModeIdle;
+  } else if (rec.mode == kModeRecall) {
+    // The block passes to the keypad; without one it would be lost.
+    if (!WinIsWindow(WinQueryAnchorBlock(hwnd), rec.recallTarget)) return;
+    const double value = DecimalTextToDouble(FieldText(field));
+    void* block = AllocBlock(sizeof(double));
+    if (!block) return;
+    std::memcpy(block, &value, sizeof value);
+    WinSendMsg(rec.recallTarget, UM_MEM_RECALL, MPFROMP(block), 0);
+  }
+}
+
+}  // namespace
+
 MRESULT WPMEM(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  if (msg == WM_PAINT) {
-    RECTL rcl;
-    HPS hps = WinBeginPaint(hwnd, 0, &rcl);
-    WinQueryWindowRect(hwnd, &rcl);
-    WinFillRect(hps, &rcl, CLR_PALEGRAY);
-    WinEndPaint(hps);
-    return 0;
+  switch (msg) {
+    case WM_CREATE:
+      WinSetWindowPtr(hwnd, QWL_USER, new MemoryRecord{});
+      CreateRegisters(hwnd);
+      return 0;
+    case WM_PAINT: {
+      RECTL rcl{};
+      HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &rcl);
+      WinQueryWindowRect(hwnd, &rcl);
+      WinFillRect(hps, &rcl, CLR_PALEGRAY);
+      WinEndPaint(hps);
+      return 0;
+    }
+    case UM_MEM_STORE: {
+      void* block = PVOIDFROMMP(mp1);
+      MemoryRecord* rec = RecordOf(hwnd);
+      if (block && rec) {
+        std::memcpy(&rec->pendingValue, block, sizeof(double));
+        rec->mode = kModeStore;
+      }
+      if (block) FreeBlock(block);
+      return 0;
+    }
+    case UM_MEM_RECALL:
+      if (MemoryRecord* rec = RecordOf(hwnd)) {
+        rec->recallTarget = HWNDFROMMP(mp1);
+        rec->mode = kModeRecall;
+      }
+      return 0;
+    case UM_MEM_CLEAR:
+      for (int i = 0; i < kRegisterCount; ++i)
+        WinSetWindowText(WinWindowFromID(hwnd, kFirstFieldId + i), " ");
+      return 0;
+    case WM_COMMAND: {
+      const USHORT id = SHORT1FROMMP(mp1);
+      MemoryRecord* rec = RecordOf(hwnd);
+      if (rec && id >= kFirstButtonId && id < kFirstButtonId + kRegisterCount)
+        RegisterPressed(hwnd, *rec, id - kFirstButtonId);
+      return 0;
+    }
+    case WM_DESTROY:
+      delete RecordOf(hwnd);
+      WinSetWindowPtr(hwnd, QWL_USER, nullptr);
+      return 0;
   }
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }

@@ -3,9 +3,28 @@
 // display inside it ("calc_disp"), the ticker tape ("calc_tape") and the memory registers
 // ("calc_mem").
 
+#include <cstddef>
+#include <string>
+
 #include "platform/pm.h"
 
 MRESULT WPCALC(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT WPDISP(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT WPTAPE(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT WPMEM(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+// The display shows at most this many characters; of a longer text it keeps the right end,
+// where the digits being typed are.
+inline constexpr std::size_t kShownTextMax = 69;
+
+// The display's record, in its window word 0.
+struct DisplayState {
+  HPOINTER dragPointer = 0;  // shown while a mini-graph is dragged out
+  // Number mode: the text shown, stored reversed (last character first), as it is drawn from
+  // the right edge leftwards. Graph mode: the function text in normal order.
+  std::string shownText;
+  std::string compiledForm;  // graph mode: the compiled function
+  double start = 0.0, end = 0.0, by = 0.0, zoom = 0.0;
+  USHORT graphMode = 0;  // 1 while a mini-graph is shown
+  USHORT dragging = 0;   // 1 from the start of a drag until the button is released
+};

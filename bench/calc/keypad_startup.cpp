@@ -1,0 +1,27 @@
+// Starts the calculator's windows, waits for the keypad's first paint, reports it on stdout and
+// ends: the helper that the start-up benchmark times.
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/testing.h"
+#include "shell/layout.h"
+#include "shell/startup.h"
+
+int main() {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // A box (no help library here) would wait for a user; answer it at once.
+  TestScriptMessageBoxes(true);
+  ShellWindows shell;
+  if (!StartShell(shell)) return 1;
+  const HWND keypad = WinWindowFromID(shell.keypad, FID_CLIENT);
+  // The dark cyan panel behind the right columns is the keypad's own painting.
+  const bool painted = TestWaitUntil(
+      [&] { return TestPixel(keypad, ScaleToX(200), ScaleToY(12)) == TestColorRGB(CLR_DARKCYAN); });
+  if (painted) {
+    std::puts("painted");
+    std::fflush(stdout);
+  }
+  EndShell(shell);
+  return painted ? 0 : 1;
+}

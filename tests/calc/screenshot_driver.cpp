@@ -1,0 +1,44 @@
+// Starts DEVOdid, closes the About window as a user would, clicks the keypad keys named on the
+// command line (command ids; "R<n>" presses the register button n) and then runs as usual, so that
+// a screenshot shows the windows after a calculation.
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "platform/testing.h"
+#include "shell/shell.h"
+#include "shell/startup.h"
+
+int main(int argc, char** argv) {
+  // Without a help library beside it start-up reports one in a box; answer it, the picture is
+  // of the calculator.
+  TestScriptMessageBoxes(true);
+  ShellWindows shell;
+  if (!StartShell(shell)) return 1;
+  TestProcessEvents();
+  if (HWND about = FindWindowByTitle(HWND_DESKTOP, "About DEVOdid", kTitleExact))
+    WinDestroyWindow(about);
+  const HWND keypad = WinWindowFromID(shell.keypad, FID_CLIENT);
+  const HWND memory = WinWindowFromID(shell.memory, FID_CLIENT);
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.size() > 1 && arg[0] == 'R')
+      TestPressButton(WinWindowFromID(memory, 11000 + std::atoi(arg.c_str() + 1)));
+    else
+      TestPressButton(WinWindowFromID(keypad, static_cast<ULONG>(std::atoi(arg.c_str()))));
+    TestProcessEvents();
+  }
+  // The tape overlaps the keypad by design; for the picture, move it aside as a user would (as
+  // far as the screen allows) and bring it to the front, so that its lines can be read.
+  SWP pad{}, tape{};
+  WinQueryWindowPos(shell.keypad, &pad);
+  WinQueryWindowPos(shell.tape, &tape);
+  const LONG screen = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
+  const LONG x = std::max(tape.x, std::min(pad.x + pad.cx, screen - tape.cx));
+  WinSetWindowPos(shell.tape, HWND_TOP, x, tape.y, 0, 0, SWP_MOVE | SWP_ZORDER);
+  WinSetFocus(HWND_DESKTOP, keypad);
+  RunMessageLoop(shell.hab);
+  EndShell(shell);
+  return 0;
+}

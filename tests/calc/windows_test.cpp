@@ -1,0 +1,465 @@
+// The calculator's four windows, driven as a user drives them: key commands to the keypad,
+// clicks on its buttons and on the register buttons, typing into a register. Checked is what the
+// user sees: the display's text and where it stands, the tape line by line, the register fields,
+// the mode indicator.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "calc/engine.h"
+#include "calc/windows.h"
+#include "platform/testing.h"
+#include "shell/layout.h"
+#include "shell/messages.h"
+#include "shell/shell.h"
+#include "shell/startup.h"
+
+namespace {
+
+constexpr ULONG kFirstRegisterField = 8000;
+constexpr ULONG kFirstRegisterButton = 11000;
+
+// A help library of our own, so that the help keys find their panels whatever is installed.
+const std::filesystem::path& HelpDirectory() {
+  static const std::filesystem::path dir = [] {
+    const auto d =
+        std::filesystem::temp_directory_path() / ("calc-windows-test-" + std::to_string(getpid()));
+    std::filesystem::create_directories(d);
+    std::ofstream(d / "DEVODID.HLP")
+        << "@panel 2000 Keypad\nThe keys.\n@panel 2003 ASCII\nThe table.\n";
+    return d;
+  }();
+  return dir;
+}
+
+class CalcWindows : public testing::Test {
+ protected:
+  static void TearDownTestSuite() { std::filesystem::remove_all(HelpDirectory()); }
+
+  void StartAt(LONG cx, LONG cy) {
+    TestSetScreenSize(cx, cy);
+    TestSetHelpDirectories({HelpDirectory().string()});
+    TestClearMessageBoxes();
+    TestRecordBeeps(true);
+    TestClearBeeps();
+    TestScriptMessageBoxes(true);
+    ASSERT_TRUE(StartShell(shell_));
+    TestProcessEvents();
+    keypad_ = WinWindowFromID(shell_.keypad, FID_CLIENT);
+    display_ = WinWindowFromID(shell_.display, FID_CLIENT);
+    tape_ = WinWindowFromID(shell_.tape, FID_CLIENT);
+    memory_ = WinWindowFromID(shell_.memory, FID_CLIENT);
+  }
+  void SetUp() override { StartAt(1024, 768); }
+  void TearDown() override {
+    EndShell(shell_);
+    TestScriptMessageBoxes(false);
+    TestRecordBeeps(false);
+    TestSetHelpDirectories({});
+    TestSetScreenSize(0, 0);
+  }
+
+  void Key(USHORT id) {
+    WinSendMsg(keypad_, WM_COMMAND, MPFROMSHORT(id), MPFROM2SHORT(CMDSRC_PUSHBUTTON, 0));
+  }
+  void Keys(std::initializer_list<USHORT> ids) {
+    for (USHORT id : ids) Key(id);
+    TestProcessEvents();
+  }
+  void PressRegister(int reg) {
+    TestPressButton(WinWindowFromID(memory_, kFirstRegisterButton + reg));
+    TestProcessEvents();
+  }
+
+  // The text the display shows, in reading order.
+  std::string Shown() const {
+    const auto* st = static_cast<const DisplayState*>(WinQueryWindowPtr(display_, QWL_USER));
+    return st ? std::string(st->shownText.rbegin(), st->shownText.rend()) : "<no display>";
+  }
+
+  std::vector<std::string> TapeLines() const {
+    const HWND edit = WinWindowFromID(tape_, 9000);
+    const LONG length = static_cast<LONG>(WinSendMsg(edit, MLM_QUERYTEXTLENGTH, 0, 0));
+    std::string text(static_cast<std::size_t>(length) * 2 + 2, '\0');
+    WinSendMsg(edit, MLM_FORMAT, MPFROMLONG(MLFIE_CFTEXT), 0);
+    WinSendMsg(edit, MLM_SETIMPORTEXPORT, MPFROMP(text.data()), MPFROMLONG(text.size()));
+    LONG offset = 0;
+    LONG count = length;
+    const LONG n =
+        static_cast<LONG>(WinSendMsg(edit, MLM_EXPORT, MPFROMP(&offset), MPFROMP(&count)));
+    text.resize(static_cast<std::size_t>(std::max<LONG>(n, 0)));
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+    }
+    return lines;
+  }
+
+  std::string Register(int reg) const {
+    char buf[128] = {};
+    WinQueryWindowText(WinWindowFromID(memory_, kFirstRegisterField + reg), sizeof buf, buf);
+    return buf;
+  }
+
+  // Bounding box of the display's yellow text in its image: left, bottom, right, top (inclusive).
+  RECTL YellowBox() const {
+    RECTL rcl{};
+    WinQueryWindowRect(display_, &rcl);
+    RECTL box{rcl.xRight, rcl.yTop, -1, -1};
+    for (LONG y = 0; y < rcl.yTop; ++y)
+      for (LONG x = 0; x < rcl.xRight; ++x) {
+        const LONG rgb = TestPixel(display_, x, y);
+        const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+        if (rgb < 0 || r < 160 || g < 160 || b > 96) continue;
+        box.xLeft = std::min(box.xLeft, x);
+        box.yBottom = std::min(box.yBottom, y);
+        box.xRight = std::max(box.xRight, x);
+        box.yTop = std::max(box.yTop, y);
+      }
+    return box;
+  }
+
+  ShellWindows shell_;
+  HWND keypad_ = 0, display_ = 0, tape_ = 0, memory_ = 0;
+};
+
+TEST_F(CalcWindows, KeySequencesShowAndLog) {
+  struct Case {
+    const char* name;
+    std::vector<USHORT> keys;
+    std::string shown;
+    std::vector<std::string> tape;
+  };
+  const std::vector<Case> cases = {
+      {"add",
+       {CMD_DIGIT_1, CMD_DIGIT_2, CMD_ADD, CMD_DIGIT_7, CMD_EQUALS},
+       "19.",
+       {"12", "+ 7", "= 19."}},
+      {"chain",
+       {CMD_DIGIT_2, CMD_ADD, CMD_DIGIT_3, CMD_MULTIPLY, CMD_DIGIT_4, CMD_EQUALS},
+       "20.",
+       {"2", "+ 3", "= 5.", "", "* 4", "= 20."}},
+      {"divide",
+       {CMD_DIGIT_9, CMD_DIVIDE, CMD_DIGIT_4, CMD_EQUALS},
+       "2.25",
+       {"9", "÷ 4", "= 2.25"}},
+      {"hex and",
+       {CMD_HEX, CMD_HEX_F, CMD_AND, CMD_DIGIT_3, CMD_EQUALS},
+       "3",
+       {"F", "<AND> 3", "= 3"}},
+      {"hex shift",
+       {CMD_HEX, CMD_DIGIT_4, CMD_DIGIT_0, CMD_DIGIT_0, CMD_DIGIT_0, CMD_DIGIT_0, CMD_DIGIT_0,
+        CMD_DIGIT_0, CMD_DIGIT_0, CMD_SHL},
+       "80000000",
+       {"<SHL>", "= 80000000"}},
+      {"to hex and back", {CMD_DIGIT_2, CMD_DIGIT_5, CMD_DIGIT_5, CMD_HEX, CMD_DEC}, "255.", {}},
+      {"square root", {CMD_DIGIT_9, CMD_SQRT}, "3.", {"<Square Root>", "= 3."}},
+      {"backspace", {CMD_DIGIT_1, CMD_DIGIT_2, CMD_BACKSPACE}, "1", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Keys({CMD_DEC, CMD_CLEAR, CMD_TAPE_CLEAR});
+    // One key at a time, as clicks come: the mode keys' posted display text lands in between.
+    for (USHORT id : c.keys) Keys({id});
+    EXPECT_EQ(Shown(), c.shown);
+    EXPECT_EQ(TapeLines(), c.tape);
+  }
+}
+
+TEST_F(CalcWindows, NumberStandsAtTheBottomRight) {
+  Keys({CMD_DIGIT_1, CMD_DIGIT_2, CMD_ADD, CMD_DIGIT_7, CMD_EQUALS});
+  RECTL rcl{};
+  WinQueryWindowRect(display_, &rcl);
+  const RECTL box = YellowBox();
+  ASSERT_GE(box.xRight, 0) << "no yellow text in the display";
+  // It ends 5 pels from the right edge and sits on a baseline 4 pels up.
+  EXPECT_LE(box.xRight, rcl.xRight - 5);
+  EXPECT_GE(box.xRight, rcl.xRight - 9);
+  EXPECT_GE(box.yBottom, 3);
+  EXPECT_LE(box.yBottom, 6);
+  EXPECT_LT(box.yTop, 30) << "a number fits the bottom strip";
+
+  // A repaint draws the same.
+  const LONG yellow = TestCountPixels(display_, TestColorRGB(CLR_YELLOW));
+  WinInvalidateRect(display_, nullptr, FALSE);
+  TestProcessEvents();
+  EXPECT_EQ(TestCountPixels(display_, TestColorRGB(CLR_YELLOW)), yellow);
+  EXPECT_EQ(Shown(), "19.");
+}
+
+TEST_F(CalcWindows, ClearEmptiesTheDisplayAtOnce) {
+  Keys({CMD_DIGIT_8, CMD_DIGIT_8});
+  const std::string before = Shown();
+  Key(CMD_CLEAR);  // no event processing: the display has changed when the key returns
+  EXPECT_EQ(before, "88");
+  EXPECT_EQ(Shown(), "0");
+  EXPECT_EQ(TapeLines().back(), "<Clear>");
+}
+
+TEST_F(CalcWindows, NewNumberClearsOnlyTheBottomStrip) {
+  RECTL rcl{};
+  WinQueryWindowRect(display_, &rcl);
+  // Paint a mark above the strip, as a mini-graph would stand there.
+  HPS hps = WinGetPS(display_);
+  const RECTL mark{10, 60, 20, 70};
+  WinFillRect(hps, &mark, CLR_WHITE);
+  WinReleasePS(hps);
+  Key(CMD_DIGIT_5);
+  EXPECT_EQ(TestPixel(display_, 15, 65), TestColorRGB(CLR_WHITE));
+  EXPECT_EQ(TestPixel(display_, 2, 2), TestColorRGB(CLR_DARKGREEN));
+  Key(CMD_CLEAR);
+  EXPECT_EQ(TestPixel(display_, 15, 65), TestColorRGB(CLR_DARKGREEN));
+}
+
+TEST_F(CalcWindows, LongEntryKeepsItsRightEnd) {
+  std::string typed;
+  for (int i = 0; i < 90; ++i) {
+    const int digit = (i * 7) % 10;
+    Key(static_cast<USHORT>(CMD_DIGIT_0 + digit));
+    typed += static_cast<char>('0' + digit);
+  }
+  TestProcessEvents();
+  EXPECT_EQ(Shown(), typed.substr(typed.size() - kShownTextMax));
+  // The text runs off the left edge, clipped, still ending at the right margin.
+  RECTL rcl{};
+  WinQueryWindowRect(display_, &rcl);
+  const RECTL box = YellowBox();
+  EXPECT_LE(box.xLeft, 3);
+  EXPECT_LE(box.xRight, rcl.xRight - 5);
+}
+
+TEST_F(CalcWindows, ModeIndicatorShowsTheMode) {
+  // The indicator rectangle of the keypad, in pels.
+  const RECTL ind{ScaleToX(190), ScaleToY(228), ScaleToX(210), ScaleToY(240)};
+  auto region = [&] {
+    std::vector<LONG> px;
+    for (LONG y = ind.yBottom; y < ind.yTop; ++y)
+      for (LONG x = ind.xLeft; x < ind.xRight; ++x) px.push_back(TestPixel(keypad_, x, y));
+    return px;
+  };
+  auto whites = [&](const std::vector<LONG>& px) {
+    return std::count(px.begin(), px.end(), TestColorRGB(CLR_WHITE));
+  };
+  const std::vector<LONG> dec = region();
+  EXPECT_GT(whites(dec), 0) << "a white D";
+  Key(CMD_HEX);
+  const std::vector<LONG> hex = region();
+  EXPECT_GT(whites(hex), 0) << "a white H";
+  EXPECT_NE(hex, dec);
+  // A full repaint shows the same letter.
+  WinInvalidateRect(keypad_, nullptr, FALSE);
+  TestProcessEvents();
+  EXPECT_EQ(region(), hex);
+  Key(CMD_DEC);
+  EXPECT_EQ(region(), dec);
+}
+
+TEST_F(CalcWindows, RefusedKeyBeeps) {
+  Key(CMD_HEX_A);  // a hexadecimal digit in decimal mode
+  const std::vector<BeepRecord> beeps = TestBeeps();
+  ASSERT_EQ(beeps.size(), 1u);
+  EXPECT_EQ(beeps[0].frequency, 500);
+  EXPECT_EQ(beeps[0].duration, 100);
+  EXPECT_EQ(Shown(), "");
+}
+
+TEST_F(CalcWindows, ButtonsStandOnTheirGridBottomRowFirst) {
+  struct Button {
+    USHORT id;
+    std::string label;
+    LONG x, y;
+  };
+  std::vector<Button> buttons;
+  const HENUM henum = WinBeginEnumWindows(keypad_);
+  for (HWND child; (child = WinGetNextWindow(henum)) != 0;) {
+    if (TestWindowClass(child) != WC_BUTTON) continue;
+    char label[32] = {};
+    WinQueryWindowText(child, sizeof label, label);
+    SWP swp{};
+    WinQueryWindowPos(child, &swp);
+    buttons.push_back({WinQueryWindowId(child), label, swp.x, swp.y});
+    EXPECT_EQ(swp.cx, ScaleToX(40));
+    EXPECT_EQ(swp.cy, ScaleToY(20));
+  }
+  WinEndEnumWindows(henum);
+  ASSERT_EQ(buttons.size(), 51u);
+  // Each was inserted at the bottom, so z-order, topmost first, is the creation order.
+  const Button spots[] = {
+      {CMD_DIGIT_0, "0", 10, 10},     {CMD_PROG, "Prog", 235, 10}, {CMD_DIGIT_1, "1", 10, 37},
+      {CMD_HELP, "HELP", 190, 37},    {CMD_DIVIDE, "÷", 145, 64},  {CMD_GRAPH, "Graph", 235, 64},
+      {CMD_CLEAR, "C", 190, 91},      {CMD_PI, "π", 10, 118},      {CMD_SQUARE, "X²", 55, 118},
+      {CMD_POWER, "Xⁿ", 100, 118},    {CMD_SQRT, "√X", 145, 118},  {CMD_BACKSPACE, "◄", 190, 118},
+      {CMD_HEX_C, "C", 100, 172},     {CMD_SHL, "«", 190, 199},    {CMD_SHR, "»", 235, 199},
+      {CMD_ASCII, "ASCII", 100, 226},
+  };
+  for (const Button& s : spots) {
+    SCOPED_TRACE(s.label);
+    auto it =
+        std::find_if(buttons.begin(), buttons.end(), [&](const Button& b) { return b.id == s.id; });
+    ASSERT_NE(it, buttons.end());
+    EXPECT_EQ(it->label, s.label);
+    EXPECT_EQ(it->x, ScaleToX(s.x));
+    EXPECT_EQ(it->y, ScaleToY(s.y));
+  }
+  EXPECT_EQ(buttons.front().id, CMD_DIGIT_0);
+  EXPECT_EQ(buttons[6].id, CMD_DIGIT_1);
+  EXPECT_EQ(buttons.back().id, CMD_ASCII);
+}
+
+TEST_F(CalcWindows, ClicksLeaveTheFocusWhereAUserExpects) {
+  // A click on the keypad's own area takes the focus from a register field.
+  const HWND field = WinWindowFromID(memory_, kFirstRegisterField);
+  WinSetFocus(HWND_DESKTOP, field);
+  TestClick(keypad_, ScaleToX(160), ScaleToY(240));
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), keypad_);
+  // A button click does not take it from the keypad.
+  TestPressButton(WinWindowFromID(keypad_, CMD_DIGIT_7));
+  TestProcessEvents();
+  EXPECT_EQ(Shown(), "7");
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), keypad_);
+  // A click on the display gives it the focus and changes nothing else.
+  TestClick(display_, 10, 10);
+  TestProcessEvents();
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), display_);
+  EXPECT_EQ(Shown(), "7");
+}
+
+TEST_F(CalcWindows, StoreGoesIntoTheNextRegisterOnly) {
+  Keys({CMD_DIGIT_5, CMD_MEM_IN});
+  EXPECT_EQ(Register(3), "");
+  PressRegister(3);
+  EXPECT_EQ(Register(3), "5.");
+  PressRegister(4);
+  EXPECT_EQ(Register(4), "");
+  EXPECT_EQ(Register(3), "5.");
+}
+
+TEST_F(CalcWindows, RecallComesBackOnEveryPress) {
+  Keys({CMD_DIGIT_4, CMD_DIGIT_2, CMD_MEM_IN});
+  PressRegister(3);
+  Keys({CMD_CLEAR, CMD_TAPE_CLEAR, CMD_MEM_OUT});
+  PressRegister(3);
+  EXPECT_EQ(Shown(), "42.");
+  PressRegister(3);
+  EXPECT_EQ(Shown(), "42.");
+  EXPECT_EQ(TapeLines(), (std::vector<std::string>{"<MemIn>", "<MemIn>"}));
+  // The recalled value is the entry: "+" takes it as the left operand.
+  Keys({CMD_ADD, CMD_DIGIT_1, CMD_EQUALS});
+  EXPECT_EQ(Shown(), "43.");
+}
+
+TEST_F(CalcWindows, LongestValuesAreStoredWhole) {
+  // 10 to the 44th prints as 45 digits; with a sign the longest text a register gets.
+  std::vector<USHORT> keys = {CMD_SIGN, CMD_DIGIT_1};
+  keys.insert(keys.end(), 44, CMD_DIGIT_0);
+  keys.insert(keys.end(), {CMD_ADD, CMD_DIGIT_0, CMD_EQUALS, CMD_MEM_IN});
+  for (USHORT id : keys) Key(id);
+  PressRegister(1);
+  const std::string expected = "-1" + std::string(44, '0');
+  EXPECT_EQ(Register(1), expected);
+  Keys({CMD_CLEAR, CMD_MEM_OUT});
+  PressRegister(1);
+  EXPECT_EQ(Shown(), expected);
+}
+
+TEST_F(CalcWindows, TypedRegisterRecallsItsValue) {
+  const HWND field = WinWindowFromID(memory_, kFirstRegisterField + 7);
+  WinSetFocus(HWND_DESKTOP, field);
+  TestTypeText(field, "1.5e3");
+  TestProcessEvents();
+  EXPECT_EQ(Register(7), "1.5e3");
+  Keys({CMD_MEM_OUT});
+  PressRegister(7);
+  EXPECT_EQ(Shown(), "1500.");
+  // A never-written register recalls 0, and so does every register after "MC".
+  PressRegister(2);
+  EXPECT_EQ(Shown(), "0.");
+  Keys({CMD_MEM_CLEAR});
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(Register(i), " ") << i;
+  PressRegister(7);
+  EXPECT_EQ(Shown(), "0.");
+}
+
+TEST_F(CalcWindows, TapeKeepsLongLinesAndRestartsAfterAClear) {
+  const std::string longLine(120, '7');
+  WinSendMsg(tape_, UM_TAPE_APPEND, MPFROMP(longLine.c_str()), 0);
+  WinSendMsg(tape_, UM_TAPE_APPEND, MPFROMP(""), 0);
+  EXPECT_EQ(TapeLines(), (std::vector<std::string>{longLine, ""}));
+  WinPostMsg(tape_, UM_TAPE_CLEAR, 0, 0);
+  TestProcessEvents();
+  EXPECT_EQ(TapeLines(), std::vector<std::string>{});
+  WinSendMsg(tape_, UM_TAPE_APPEND, MPFROMP("ƒ(x) = X"), 0);
+  EXPECT_EQ(TapeLines(), std::vector<std::string>{"ƒ(x) = X"});
+}
+
+TEST_F(CalcWindows, TapeKeepsItsEndInView) {
+  for (int i = 0; i < 200; ++i) Key(CMD_CLEAR);
+  TestProcessEvents();
+  const HWND edit = WinWindowFromID(tape_, 9000);
+  const LONG length = static_cast<LONG>(WinSendMsg(edit, MLM_QUERYTEXTLENGTH, 0, 0));
+  const LONG first = static_cast<LONG>(WinSendMsg(edit, MLM_QUERYFIRSTCHAR, 0, 0));
+  EXPECT_GT(first, 0);
+  EXPECT_GE(first, length - 200);
+}
+
+TEST_F(CalcWindows, HelpKeysShowTheirPanels) {
+  for (USHORT key : {CMD_HELP, CMD_ASCII}) {
+    Keys({key});
+    const HelpWindowState help = TestHelpWindow();
+    EXPECT_TRUE(help.visible);
+    EXPECT_EQ(help.panel, key == CMD_HELP ? 2000 : 2003);
+  }
+  for (const MessageBoxRecord& box : TestMessageBoxes())
+    ADD_FAILURE() << box.caption << ": " << box.text;
+  // The help manager's error reports reach the keypad.
+  WinSendMsg(keypad_, HM_ERROR, MPFROMLONG(HMERR_INDEX_NOT_FOUND), 0);
+  const std::vector<MessageBoxRecord> boxes = TestMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Help Error");
+}
+
+TEST_F(CalcWindows, AboutKeyOpensOrFocusesTheOneAboutWindow) {
+  const HWND about = FindWindowByTitle(HWND_DESKTOP, "About DEVOdid", kTitleExact);
+  ASSERT_NE(about, 0u);
+  Keys({CMD_ABOUT});
+  EXPECT_EQ(FindWindowByTitle(HWND_DESKTOP, "About DEVOdid", kTitleExact), about);
+  WinDestroyWindow(about);
+  TestProcessEvents();
+  EXPECT_EQ(FindWindowByTitle(HWND_DESKTOP, "About DEVOdid", kTitleExact), 0u);
+  Keys({CMD_ABOUT});
+  EXPECT_NE(FindWindowByTitle(HWND_DESKTOP, "About DEVOdid", kTitleExact), 0u);
+}
+
+class SmallScreen : public CalcWindows {
+ protected:
+  void SetUp() override { StartAt(640, 480); }
+};
+
+TEST_F(SmallScreen, RegisterButtonsUseTheSmallFont) {
+  const std::string regFont = TestFontOf(WinWindowFromID(memory_, kFirstRegisterButton));
+  const std::string keyFont = TestFontOf(WinWindowFromID(keypad_, CMD_DIGIT_1));
+  EXPECT_NE(regFont, keyFont);
+  // And the calculator works at this size too.
+  Keys({CMD_DIGIT_1, CMD_DIGIT_2, CMD_ADD, CMD_DIGIT_7, CMD_EQUALS});
+  EXPECT_EQ(Shown(), "19.");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
