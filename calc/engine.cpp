@@ -80,6 +80,11 @@ void BinaryOperator(std::uint16_t id, CalcState& s, CalcOutput& out) {
   if (!CompletePending(s, out)) return;
   if (s.mode == MODE_DEC) {
     if (s.decAcc == 0.0) s.decAcc = EntryAsDouble(s);
+    // Text at the very top of the range can read back as infinity.
+    if (!std::isfinite(s.decAcc)) {
+      out.TapeAppend(s.entry);
+      return ShowError(s, out);
+    }
   } else {
     if (s.hexAcc == 0) s.hexAcc = HexTextToLong(s.entry);
   }

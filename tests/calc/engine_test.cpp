@@ -245,6 +245,12 @@ TEST(CalcEngine, ErrorResults) {
        Lines{"10", "^ 400", "= Error", "3", "+ 4", "= 7."}},
       // Too large for the memory: refused.
       {{"recall:inf"}, "", Lines{}, 1},
+      // The largest double prints as text that reads back beyond the range: an operator that
+      // takes it as its left operand gives Error, never an infinite accumulator.
+      {{"recall:1.7976931348623157e308", "+"},
+       "Error",
+       Lines{"<MemIn>", "1.797693134862316e+308", "= Error"}},
+      {{"recall:1.7976931348623157e308", "+", "="}, "0."},
   });
 }
 
