@@ -10,7 +10,7 @@ namespace {
 // should it not, the coordinate is 0 rather than undefined.
 std::int32_t Scaled(int design, float scale) {
   std::int32_t pel = 0;
-  plot_detail::Truncate32(static_cast<double>(static_cast<float>(design) * scale), pel);
+  plot_detail::ScaleDesign(design, scale, pel);
   return pel;
 }
 std::int32_t ScaledX(int design, GraphScale scale) {

@@ -54,11 +54,21 @@ inline bool Truncate32(double v, std::int32_t& out) {
   out = static_cast<std::int32_t>(v);
   return true;
 }
+// A design coordinate in pels: its exact product with the factor, truncated toward zero, if that
+// fits 32 bits. A double holds the product exactly while the design value has at most 29 bits.
+inline bool ScaleDesign(std::int32_t design, float scale, std::int32_t& out) {
+  if (design > -(1 << 29) && design < (1 << 29)) {
+    return Truncate32(static_cast<double>(design) * static_cast<double>(scale), out);
+  }
+  const long double pel = static_cast<long double>(design) * static_cast<long double>(scale);
+  if (!(pel > -2147483649.0L && pel < 2147483648.0L)) return false;
+  out = static_cast<std::int32_t>(pel);
+  return true;
+}
 // truncate(truncate(zoom * v + origin) * scale): whole design units, then pels.
 inline bool PlotCoordinate(double zoom, double v, double origin, float scale, std::int32_t& out) {
   std::int32_t design;
-  if (!Truncate32(zoom * v + origin, design)) return false;
-  return Truncate32(static_cast<double>(static_cast<float>(design) * scale), out);
+  return Truncate32(zoom * v + origin, design) && ScaleDesign(design, scale, out);
 }
 }  // namespace plot_detail
 

@@ -148,6 +148,13 @@ TEST(CompileFunction, CloseWithNothingOpenStopsAtTheBottom) {
   EXPECT_EQ(code, kFunctionParenOrder);
 }
 
+TEST(CompileFunction, OperatorStackHoldsNinetyNineEntries) {
+  // The sentinel takes one of the 99; each push beyond them is lost.
+  std::string form;
+  EXPECT_EQ(CompileFunction(std::string(120, '~') + "X", form), kFunctionOk);
+  EXPECT_EQ(form, " X" + std::string(98, '~'));
+}
+
 TEST(CompileFunction, OtherBlanksAreSkipped) {
   std::string form;
   EXPECT_EQ(CompileFunction("\a1\n+\v2\r", form), kFunctionOk);

@@ -44,6 +44,11 @@ TEST(DrawGraphAxes, AxesAndDiamondsScaled) {
       {{1.6f, 1024.0f / 480.0f},  // 1024 x 1024
        {"move 160,0", "line 160,334", "move 0,166", "line 320,166", "marker symbol 7",
         "marker 160,317", "marker 308,166", "marker 160,8", "marker 6,166"}},
+      // 1280 x 800: 78 times 800/480 as a float lies just below 130, and the product is
+      // truncated as it stands, not first rounded to a float
+      {{2.0f, 800.0f / 480.0f},
+       {"move 200,0", "line 200,261", "move 0,129", "line 400,129", "marker symbol 7",
+        "marker 200,248", "marker 386,129", "marker 200,6", "marker 8,129"}},
   };
   for (const auto& c : cases) {
     RecordingSurface surface;
@@ -96,9 +101,22 @@ TEST(PlotFunction, ZoomScalesAndMirrors) {
 }
 
 TEST(PlotFunction, DesignUnitIsTruncatedBeforeScaling) {
-  // 0.3 and 0.9 both fall in design unit 100, which is pel 160 at a scale of 1.6.
-  const auto pels = Plot(Spec("0", 0.3, 0.9, 0.6, 1), {1.6f, 1.6f});
-  EXPECT_EQ(pels, (std::vector<Point>{{160, 124}, {160, 124}}));
+  const struct {
+    double start, end, by;
+    GraphScale scale;
+    std::vector<Point> pels;
+  } cases[] = {
+      // 0.3 and 0.9 both fall in design unit 100, which is pel 160 at a scale of 1.6.
+      {0.3, 0.9, 0.6, {1.6f, 1.6f}, {{160, 124}, {160, 124}}},
+      // the product of design unit and factor is truncated whole: 78 * (800 / 480 as a float)
+      // is 129.99999...
+      {0.0, 0.0, 1.0, {2.0f, 800.0f / 480.0f}, {{200, 129}}},
+      // and the design unit is taken whole, also beyond what a float holds exactly
+      {16777117.0, 16777117.0, 1.0, {1.0f, 1.0f}, {{16777217, 78}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Plot(Spec("0", c.start, c.end, c.by, 1), c.scale), c.pels) << c.start;
+  }
 }
 
 TEST(PlotFunction, PointsWithoutCoordinatesAreLeftOut) {
