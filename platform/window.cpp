@@ -109,7 +109,7 @@ QRgb RgbOf(LONG clr) {
 QFont DefaultFont() {
   QFont f("DejaVu Sans");
   f.setStyleHint(QFont::SansSerif);
-  f.setPixelSize(std::max(8, static_cast<int>(std::lround(12.0 * ScaleY()))));
+  f.setPixelSize(std::max(8, static_cast<int>(std::lround(10.0 * ScaleY()))));
   return f;
 }
 
@@ -134,7 +134,7 @@ QFont FontFromName(const std::string& name) {
     f = QFont("DejaVu Sans");  // Helv, Helvetica, System Proportional
     f.setStyleHint(QFont::SansSerif);
   }
-  f.setPixelSize(std::max(6, static_cast<int>(std::lround(points * 1.25 * ScaleY()))));
+  f.setPixelSize(std::max(6, static_cast<int>(std::lround(points * ScaleY()))));
   return f;
 }
 

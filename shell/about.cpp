@@ -20,7 +20,7 @@ constexpr AboutLine kAboutLines[] = {
     {125, "Version 1.3 - May.13.90"},
     {100, "The Programmable graphing calculator"},
     {85, "DEVOdid for Linux"},
-    {55, "A programmable graphing desk calculator"},
+    {55, "Calculate - Graph - Program"},
 };
 
 }  // namespace

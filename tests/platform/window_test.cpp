@@ -703,7 +703,7 @@ TEST_F(Platform, ControlColoursAndFonts) {
   TestSetScreenSize(640, 480);
   const std::string before = TestFontOf(button);
   WinSetPresParam(button, PP_FONTNAMESIZE, 7, "8.Helv");
-  EXPECT_EQ(TestFontOf(button), "DejaVu Sans 10");
+  EXPECT_EQ(TestFontOf(button), "DejaVu Sans 8");
   EXPECT_NE(before, TestFontOf(button));
   TestSetScreenSize(0, 0);
 }

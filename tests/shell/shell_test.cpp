@@ -158,7 +158,7 @@ TEST_F(Shell, AboutLinesLieAtTheirHeightsCentred) {
                         {125, "Version 1.3 - May.13.90"},
                         {100, "The Programmable graphing calculator"},
                         {85, "DEVOdid for Linux"},
-                        {55, "A programmable graphing desk calculator"}};
+                        {55, "Calculate - Graph - Program"}};
   for (const ScreenCase& s : {kScreens[0], kScreens[1]}) {
     SCOPED_TRACE(testing::Message() << s.cx << "x" << s.cy);
     Start(s.cx, s.cy);
