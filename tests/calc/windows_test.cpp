@@ -265,6 +265,60 @@ TEST_F(CalcWindows, ModeIndicatorShowsTheMode) {
   EXPECT_EQ(region(), dec);
 }
 
+TEST_F(CalcWindows, PanelsAndIndicatorStandWhereTheyBelong) {
+  // Design points between the buttons, and the colour each must show.
+  struct Spot {
+    double x, y;
+    LONG color;
+  };
+  const Spot spots[] = {
+      {4, 4, CLR_PALEGRAY},     {100, 33, CLR_PALEGRAY}, {287, 200, CLR_PALEGRAY},
+      {187, 60, CLR_PALEGRAY},  {232, 33, CLR_DARKCYAN}, {189, 8, CLR_DARKCYAN},
+      {276, 113, CLR_DARKCYAN}, {52, 141, CLR_DARKBLUE}, {9, 116, CLR_DARKBLUE},
+      {276, 167, CLR_DARKBLUE}, {52, 195, CLR_DARKRED},  {160, 235, CLR_DARKRED},
+      {9, 170, CLR_DARKRED},    {276, 248, CLR_DARKRED}, {150, 252, CLR_PALEGRAY},
+  };
+  for (const Spot& s : spots) {
+    SCOPED_TRACE(testing::Message() << s.x << ", " << s.y);
+    EXPECT_EQ(TestPixel(keypad_, ScaleToX(s.x), ScaleToY(s.y)), TestColorRGB(s.color));
+  }
+  // The letter starts at its point, inside the indicator's rectangle.
+  LONG left = 1 << 20, bottom = 1 << 20, right = -1, top = -1;
+  for (LONG y = ScaleToY(220); y < ScaleToY(249); ++y)
+    for (LONG x = ScaleToX(180); x < ScaleToX(230); ++x)
+      if (TestPixel(keypad_, x, y) == TestColorRGB(CLR_WHITE)) {
+        left = std::min(left, x), bottom = std::min(bottom, y);
+        right = std::max(right, x), top = std::max(top, y);
+      }
+  ASSERT_GE(right, 0) << "no white letter";
+  EXPECT_GE(left, ScaleToX(192));
+  EXPECT_LE(left, ScaleToX(192) + 3);
+  EXPECT_GE(bottom, ScaleToY(230) - 1);
+  EXPECT_LE(bottom, ScaleToY(230) + 1);
+  EXPECT_LT(right, ScaleToX(210));
+  EXPECT_LT(top, ScaleToY(240));
+}
+
+TEST_F(CalcWindows, ModeKeysRepaintTheIndicatorAlone) {
+  // Marks on the keypad outside the indicator survive a mode key; a full repaint removes them.
+  HPS hps = WinGetPS(keypad_);
+  const RECTL marks[] = {{ScaleToX(98), ScaleToY(31), ScaleToX(102), ScaleToY(35)},
+                         {ScaleToX(158), ScaleToY(233), ScaleToX(162), ScaleToY(237)}};
+  for (const RECTL& m : marks) WinFillRect(hps, &m, CLR_YELLOW);
+  WinReleasePS(hps);
+  for (USHORT key : {CMD_HEX, CMD_DEC}) {
+    Keys({key});
+    for (const RECTL& m : marks)
+      EXPECT_EQ(TestPixel(keypad_, m.xLeft + 1, m.yBottom + 1), TestColorRGB(CLR_YELLOW));
+  }
+  WinInvalidateRect(keypad_, nullptr, FALSE);
+  TestProcessEvents();
+  EXPECT_EQ(TestPixel(keypad_, marks[0].xLeft + 1, marks[0].yBottom + 1),
+            TestColorRGB(CLR_PALEGRAY));
+  EXPECT_EQ(TestPixel(keypad_, marks[1].xLeft + 1, marks[1].yBottom + 1),
+            TestColorRGB(CLR_DARKRED));
+}
+
 TEST_F(CalcWindows, RefusedKeyBeeps) {
   Key(CMD_HEX_A);  // a hexadecimal digit in decimal mode
   const std::vector<BeepRecord> beeps = TestBeeps();
@@ -373,6 +427,84 @@ TEST_F(CalcWindows, LongestValuesAreStoredWhole) {
   EXPECT_EQ(Shown(), expected);
 }
 
+TEST_F(CalcWindows, RegisterControlsStandOnTheirRows) {
+  struct Control {
+    USHORT id;
+    std::string cls, text;
+    SWP pos;
+  };
+  std::vector<Control> controls;
+  const HENUM henum = WinBeginEnumWindows(memory_);
+  for (HWND child; (child = WinGetNextWindow(henum)) != 0;) {
+    char text[64] = {};
+    WinQueryWindowText(child, sizeof text, text);
+    SWP swp{};
+    WinQueryWindowPos(child, &swp);
+    controls.push_back({WinQueryWindowId(child), TestWindowClass(child), text, swp});
+  }
+  WinEndEnumWindows(henum);
+  ASSERT_EQ(controls.size(), 20u);
+  // Each went in at the bottom: z-order is creation order, the ten fields first.
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    const Control& field = controls[static_cast<std::size_t>(i)];
+    const Control& button = controls[static_cast<std::size_t>(10 + i)];
+    const LONG y = ScaleToY(5 + 25 * i);
+    EXPECT_EQ(field.id, kFirstRegisterField + i);
+    EXPECT_EQ(field.cls, WC_ENTRYFIELD);
+    EXPECT_EQ(field.text, "");
+    EXPECT_EQ((std::vector<LONG>{field.pos.x, field.pos.y, field.pos.cx, field.pos.cy}),
+              (std::vector<LONG>{ScaleToX(66), y, ScaleToX(120), ScaleToY(15)}));
+    EXPECT_EQ(button.id, kFirstRegisterButton + i);
+    EXPECT_EQ(button.cls, WC_BUTTON);
+    EXPECT_EQ(button.text, "Reg " + std::to_string(i) + " ->");
+    EXPECT_EQ((std::vector<LONG>{button.pos.x, button.pos.y, button.pos.cx, button.pos.cy}),
+              (std::vector<LONG>{ScaleToX(4), y, ScaleToX(50), ScaleToY(20)}));
+  }
+  // On a wide screen the register buttons keep the system font.
+  EXPECT_EQ(TestFontOf(WinWindowFromID(memory_, kFirstRegisterButton)),
+            TestFontOf(WinWindowFromID(keypad_, CMD_DIGIT_1)));
+  // A click on a register button leaves the focus where it was.
+  WinSetFocus(HWND_DESKTOP, keypad_);
+  PressRegister(0);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), keypad_);
+}
+
+TEST_F(CalcWindows, RegisterButtonsFollowTheLastRequest) {
+  // Steps: a digit key, "MIn", "MOut", "MC", or 'r' with a register number (its button).
+  struct Case {
+    const char* name;
+    std::string steps;
+    std::string reg3, reg4, shown;
+  };
+  const Case cases[] = {
+      {"idle at start", "r3r4", "", "", ""},
+      {"store once", "5Ir3r4", "5.", "", "5"},
+      {"store replaces the pending value", "5IC6Ir3", "6.", "", "6"},
+      {"recall then store", "5Ir3Or3C9Ir4", "5.", "9.", "9"},
+      {"recall stays armed", "5Ir3Cr4Or3r4", "5.", "", "0."},
+      {"clear keeps the mode", "5Ir3OMr3", " ", " ", "0."},
+      {"store after clear", "7IMr4", " ", "7.", "7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      const char step = c.steps[i];
+      if (step >= '0' && step <= '9') Keys({static_cast<USHORT>(CMD_DIGIT_0 + (step - '0'))});
+      if (step == 'I') Keys({CMD_MEM_IN});
+      if (step == 'O') Keys({CMD_MEM_OUT});
+      if (step == 'M') Keys({CMD_MEM_CLEAR});
+      if (step == 'C') Keys({CMD_CLEAR});
+      if (step == 'r') PressRegister(c.steps[++i] - '0');
+    }
+    EXPECT_EQ(Register(3), c.reg3);
+    EXPECT_EQ(Register(4), c.reg4);
+    EXPECT_EQ(Shown(), c.shown);
+  }
+}
+
 TEST_F(CalcWindows, TypedRegisterRecallsItsValue) {
   const HWND field = WinWindowFromID(memory_, kFirstRegisterField + 7);
   WinSetFocus(HWND_DESKTOP, field);
@@ -401,6 +533,26 @@ TEST_F(CalcWindows, TapeKeepsLongLinesAndRestartsAfterAClear) {
   EXPECT_EQ(TapeLines(), std::vector<std::string>{});
   WinSendMsg(tape_, UM_TAPE_APPEND, MPFROMP("ƒ(x) = X"), 0);
   EXPECT_EQ(TapeLines(), std::vector<std::string>{"ƒ(x) = X"});
+}
+
+TEST_F(CalcWindows, TapeIsBlackOnWhiteAndFillsItsWindow) {
+  const HWND edit = WinWindowFromID(tape_, 9000);
+  ASSERT_NE(edit, 0u);
+  EXPECT_EQ(TestWindowClass(edit), WC_MLE);
+  EXPECT_EQ(TestTextColor(edit), TestColorRGB(CLR_BLACK));
+  EXPECT_EQ(TestBackColor(edit), TestColorRGB(CLR_WHITE));
+  auto fills = [&] {
+    RECTL rcl{};
+    WinQueryWindowRect(tape_, &rcl);
+    SWP swp{};
+    WinQueryWindowPos(edit, &swp);
+    EXPECT_EQ((std::vector<LONG>{swp.x, swp.y, swp.cx, swp.cy}),
+              (std::vector<LONG>{0, 0, rcl.xRight, rcl.yTop}));
+  };
+  fills();
+  TestUserResize(shell_.tape, 300, 200);
+  TestProcessEvents();
+  fills();
 }
 
 TEST_F(CalcWindows, TapeKeepsItsEndInView) {
