@@ -607,6 +607,21 @@ TEST_F(SmallScreen, RegisterButtonsUseTheSmallFont) {
   EXPECT_EQ(Shown(), "19.");
 }
 
+class TallScreen : public CalcWindows {
+ protected:
+  void SetUp() override { StartAt(3840, 2160); }
+};
+
+TEST_F(TallScreen, NewNumberLeavesNothingOfTheOld) {
+  // The font grows with the screen: its digits reach above a 30-pel strip here.
+  Keys({CMD_DIGIT_8});
+  const LONG one = TestCountPixels(display_, TestColorRGB(CLR_YELLOW));
+  ASSERT_GT(YellowBox().yTop, 30);
+  Keys({CMD_DIGIT_8, CMD_BACKSPACE});
+  EXPECT_EQ(Shown(), "8");
+  EXPECT_EQ(TestCountPixels(display_, TestColorRGB(CLR_YELLOW)), one);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
