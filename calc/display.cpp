@@ -1,6 +1,7 @@
 // The calculator display in number mode: the engine's text, right-aligned along the bottom edge,
 // yellow on dark green.
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,14 @@ void DrawNumber(HPS hps, const RECTL& rcl, const DisplayState& st) {
   GpiCharStringAt(hps, &at, static_cast<LONG>(st.shownText.size()), st.shownText.data());
 }
 
+// The font grows with the screen; where its characters reach above the usual strip, the strip
+// grows with them, or a new number would leave the top of the old one standing.
+LONG StripHeight(HPS hps) {
+  POINTL box[TXTBOX_COUNT] = {};
+  if (!GpiQueryTextBox(hps, 1, "0", TXTBOX_COUNT, box)) return kNumberStripHeight;
+  return std::max(kNumberStripHeight, kTextBaseline + box[TXTBOX_TOPLEFT].y + 1);
+}
+
 // UM_DISPLAY_TEXT and UM_DISPLAY_CLEAR: the first clears only the bottom strip, the second all.
 void ShowNumber(HWND hwnd, DisplayState& st, const char* text, bool clearAll) {
   st.graphMode = 0;
@@ -60,7 +69,7 @@ void ShowNumber(HWND hwnd, DisplayState& st, const char* text, bool clearAll) {
   WinQueryWindowRect(hwnd, &rcl);
   HPS hps = WinGetPS(hwnd);
   RECTL fill = rcl;
-  if (!clearAll) fill = RECTL{0, 0, rcl.xRight, kNumberStripHeight};
+  if (!clearAll) fill = RECTL{0, 0, rcl.xRight, StripHeight(hps)};
   WinFillRect(hps, &fill, CLR_DARKGREEN);
   st.shownText = ReverseCharacters(RightEnd(text ? text : "", kShownTextMax));
   DrawNumber(hps, rcl, st);
