@@ -9,14 +9,17 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "calc/engine.h"
 #include "calc/windows.h"
+#include "platform/dos.h"
 #include "platform/testing.h"
 #include "shell/layout.h"
 #include "shell/messages.h"
@@ -521,6 +524,63 @@ TEST_F(CalcWindows, TypedRegisterRecallsItsValue) {
   for (int i = 0; i < 10; ++i) EXPECT_EQ(Register(i), " ") << i;
   PressRegister(7);
   EXPECT_EQ(Shown(), "0.");
+}
+
+TEST_F(CalcWindows, KeysReachTheWindowsSentOrPosted) {
+  // What a key changed when it returns (sent) and once the queue has run (posted).
+  struct Case {
+    const char* name;
+    std::vector<USHORT> before;
+    USHORT key;
+    std::function<std::string()> probe;
+    std::string atReturn, afterQueue;
+  };
+  auto shown = [&] { return Shown(); };
+  auto tapeEnd = [&] {
+    const std::vector<std::string> lines = TapeLines();
+    return lines.empty() ? std::string("<empty>") : lines.back();
+  };
+  auto reg3 = [&] { return Register(3); };
+  const Case cases[] = {
+      {"digit", {}, CMD_DIGIT_5, shown, "5", "5"},
+      {"operator", {CMD_DIGIT_1, CMD_DIGIT_2}, CMD_ADD, tapeEnd, "12", "12"},
+      {"TC", {CMD_DIGIT_1, CMD_ADD}, CMD_TAPE_CLEAR, tapeEnd, "1", "<empty>"},
+      {"HEX", {CMD_DIGIT_2, CMD_DIGIT_5, CMD_DIGIT_5}, CMD_HEX, shown, "255", "FF"},
+      {"DEC", {CMD_HEX, CMD_HEX_F, CMD_HEX_F}, CMD_DEC, shown, "FF", "255."},
+      {"MC", {CMD_DIGIT_7, CMD_MEM_IN}, CMD_MEM_CLEAR, reg3, "7.", " "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Keys({CMD_DEC, CMD_CLEAR, CMD_TAPE_CLEAR});
+    for (USHORT id : c.before) Keys({id});
+    if (c.key == CMD_MEM_CLEAR) PressRegister(3);
+    Key(c.key);
+    EXPECT_EQ(c.probe(), c.atReturn);
+    TestProcessEvents();
+    EXPECT_EQ(c.probe(), c.afterQueue);
+  }
+}
+
+TEST_F(CalcWindows, ValueBlocksPassToTheirReceivers) {
+  auto valueBlock = [](double v) {
+    void* block = AllocBlock(sizeof v);
+    std::memcpy(block, &v, sizeof v);
+    return block;
+  };
+  // To the memory window: it keeps the value for the next register button and frees the block.
+  void* store = valueBlock(2.5);
+  const SEL storeSel = SELECTOROF(store);
+  WinSendMsg(memory_, UM_MEM_STORE, MPFROMP(store), 0);
+  EXPECT_EQ(DosSizeSeg(storeSel), 0u);
+  PressRegister(6);
+  EXPECT_EQ(Register(6), "2.5");
+  // To the keypad: the value becomes the entry, and the block is freed.
+  void* recall = valueBlock(-0.125);
+  const SEL recallSel = SELECTOROF(recall);
+  WinSendMsg(keypad_, UM_MEM_RECALL, MPFROMP(recall), 0);
+  EXPECT_EQ(DosSizeSeg(recallSel), 0u);
+  EXPECT_EQ(Shown(), "-0.125");
+  EXPECT_EQ(TapeLines().back(), "<MemIn>");
 }
 
 TEST_F(CalcWindows, TapeKeepsLongLinesAndRestartsAfterAClear) {
