@@ -386,10 +386,12 @@ TEST_F(CalcWindows, ClicksLeaveTheFocusWhereAUserExpects) {
   EXPECT_EQ(Shown(), "7");
   EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), keypad_);
   // A click on the display gives it the focus and changes nothing else.
+  const HPOINTER pointer = TestCurrentPointer();
   TestClick(display_, 10, 10);
   TestProcessEvents();
   EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), display_);
   EXPECT_EQ(Shown(), "7");
+  EXPECT_EQ(TestCurrentPointer(), pointer);
 }
 
 TEST_F(CalcWindows, StoreGoesIntoTheNextRegisterOnly) {
@@ -591,8 +593,14 @@ TEST_F(CalcWindows, TapeKeepsLongLinesAndRestartsAfterAClear) {
   WinPostMsg(tape_, UM_TAPE_CLEAR, 0, 0);
   TestProcessEvents();
   EXPECT_EQ(TapeLines(), std::vector<std::string>{});
-  WinSendMsg(tape_, UM_TAPE_APPEND, MPFROMP("ƒ(x) = X"), 0);
+  // The sender may reuse its text as soon as the send returns.
+  char line[] = "ƒ(x) = X";
+  WinSendMsg(tape_, UM_TAPE_APPEND, MPFROMP(line), 0);
+  std::strcpy(line, "reused");
   EXPECT_EQ(TapeLines(), std::vector<std::string>{"ƒ(x) = X"});
+  WinSendMsg(display_, UM_DISPLAY_TEXT, MPFROMP(line), 0);
+  std::strcpy(line, "gone");
+  EXPECT_EQ(Shown(), "reused");
 }
 
 TEST_F(CalcWindows, TapeIsBlackOnWhiteAndFillsItsWindow) {
