@@ -168,6 +168,11 @@ TEST_F(CalcWindows, KeySequencesShowAndLog) {
        {"<SHL>", "= 80000000"}},
       {"to hex and back", {CMD_DIGIT_2, CMD_DIGIT_5, CMD_DIGIT_5, CMD_HEX, CMD_DEC}, "255.", {}},
       {"square root", {CMD_DIGIT_9, CMD_SQRT}, "3.", {"<Square Root>", "= 3."}},
+      // The pending addition completes through the keypad's own "=" command first.
+      {"square after a pending operation",
+       {CMD_DIGIT_2, CMD_ADD, CMD_DIGIT_3, CMD_SQUARE},
+       "25.",
+       {"2", "+ 3", "= 5.", "<Squared>", "= 25."}},
       {"backspace", {CMD_DIGIT_1, CMD_DIGIT_2, CMD_BACKSPACE}, "1", {}},
   };
   for (const Case& c : cases) {
