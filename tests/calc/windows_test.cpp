@@ -379,6 +379,28 @@ TEST_F(CalcWindows, ButtonsStandOnTheirGridBottomRowFirst) {
   EXPECT_EQ(buttons.back().id, CMD_ASCII);
 }
 
+TEST_F(CalcWindows, EveryButtonCanBeClickedInBothModes) {
+  std::vector<HWND> buttons;
+  const HENUM henum = WinBeginEnumWindows(keypad_);
+  for (HWND child; (child = WinGetNextWindow(henum)) != 0;)
+    if (TestWindowClass(child) == WC_BUTTON) buttons.push_back(child);
+  WinEndEnumWindows(henum);
+  for (USHORT mode : {CMD_DEC, CMD_HEX}) {
+    SCOPED_TRACE(mode == CMD_DEC ? "decimal" : "hexadecimal");
+    for (HWND button : buttons) {
+      Keys({mode});
+      TestPressButton(button);
+      TestProcessEvents();
+    }
+  }
+  for (const MessageBoxRecord& box : TestMessageBoxes())
+    ADD_FAILURE() << box.caption << ": " << box.text;
+  // And the calculator goes on as before, one click at a time.
+  for (USHORT id : {CMD_DEC, CMD_CLEAR, CMD_DIGIT_1, CMD_ADD, CMD_DIGIT_1, CMD_EQUALS}) Keys({id});
+  EXPECT_EQ(Shown(), "2.");
+  EXPECT_EQ(TapeLines().back(), "= 2.");
+}
+
 TEST_F(CalcWindows, ClicksLeaveTheFocusWhereAUserExpects) {
   // A click on the keypad's own area takes the focus from a register field.
   const HWND field = WinWindowFromID(memory_, kFirstRegisterField);
