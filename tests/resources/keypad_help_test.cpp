@@ -174,6 +174,12 @@ TEST(KeypadHelp, WorkedExamplesComeOutAsTheHelpSays) {
       {"gives `Error` as soon as an operator, **=** or a scientific key uses it",
        {"recall:1.7976931348623157e308", "X²"},
        "Error"},
+      {"a digit, **.** or **+/-** that would make the number you are typing longer than 99 "
+       "characters",
+       std::vector<std::string>(100, "1"),
+       std::string(99, '1'),
+       {},
+       1},
       {"**MIn** for a number too large to store",
        {"recall:1.7976931348623157e308", "MIn"},
        "1.797693134862316e+308",
