@@ -444,6 +444,12 @@ TEST(Blocks, AllocAndFree) {
   ASSERT_NE(big, nullptr);
   EXPECT_EQ(DosSizeSeg(SELECTOROF(big)), 65536u);
   EXPECT_EQ(FreeBlock(big), 1);
+  // The offset part of the pointer does not matter.
+  void* record = AllocBlock(16);
+  ASSERT_NE(record, nullptr);
+  const SEL recordSel = SELECTOROF(record);
+  EXPECT_EQ(FreeBlock(static_cast<char*>(record) + 8), 1);
+  EXPECT_EQ(DosSizeSeg(recordSel), 0u);
 }
 
 }  // namespace
