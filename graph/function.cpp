@@ -213,7 +213,7 @@ std::string_view GetGraphText(const GraphText& field) {
   return std::string_view(field.data(), static_cast<std::size_t>(end - field.begin()));
 }
 
-std::uint16_t PrepareGraphFunction(std::string_view typed, GraphSpec& spec) {
+std::uint16_t PrepareGraphFunction(std::string_view typed, GraphSpec& def) {
   std::string text(typed.substr(0, std::min(typed.size(), kFunctionInputMax)));
   if (auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
   for (char& c : text) {
@@ -225,7 +225,7 @@ std::uint16_t PrepareGraphFunction(std::string_view typed, GraphSpec& spec) {
   if (auto code = CompileFunction(work, form); code != kFunctionOk) return code;
   if (text.size() >= kGraphTextSize) return kFunctionTextTooLong;
   if (form.size() >= kGraphTextSize) return kFunctionFormTooLong;
-  SetGraphText(spec.functionText, text);
-  SetGraphText(spec.compiledForm, form);
+  SetGraphText(def.functionText, text);
+  SetGraphText(def.compiledForm, form);
   return kFunctionOk;
 }

@@ -73,6 +73,6 @@ bool SetGraphText(GraphText& field, std::string_view text);
 std::string_view GetGraphText(const GraphText& field);
 
 // What Graph It does with the typed function: reads at most 89 characters, upper-cases them,
-// checks, compiles and stores text and form in `spec`. Returns kFunctionOk or the code to show;
-// on failure `spec` is unchanged.
-std::uint16_t PrepareGraphFunction(std::string_view typed, GraphSpec& spec);
+// checks, compiles and stores text and form in `def`. Returns kFunctionOk or the code to show;
+// on failure `def` is unchanged.
+std::uint16_t PrepareGraphFunction(std::string_view typed, GraphSpec& def);

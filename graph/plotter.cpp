@@ -32,14 +32,14 @@ void DrawGraphAxes(GraphSurface& surface, GraphScale scale) {
   for (const auto& m : kMarkers) surface.Marker(ScaledX(m[0], scale), ScaledY(m[1], scale));
 }
 
-void PlotFunction(GraphSurface& surface, const GraphSpec& spec, GraphScale scale) {
-  const std::string_view form = GetGraphText(spec.compiledForm);
+void PlotFunction(GraphSurface& surface, const GraphSpec& def, GraphScale scale) {
+  const std::string_view form = GetGraphText(def.compiledForm);
   FunctionProgram program;
   if (program.Decode(form)) {
-    PlotPoints(surface, spec.start, spec.end, spec.by, spec.zoom, scale,
+    PlotPoints(surface, def.start, def.end, def.by, def.zoom, scale,
                [&](const double* x, double* y, int n) { program.Evaluate(x, y, n); });
   } else {
-    PlotPoints(surface, spec.start, spec.end, spec.by, spec.zoom, scale,
+    PlotPoints(surface, def.start, def.end, def.by, def.zoom, scale,
                [&](const double* x, double* y, int n) {
                  for (int i = 0; i < n; ++i) y[i] = EvaluateFunction(form, x[i]);
                });

@@ -38,10 +38,10 @@ inline constexpr long kMaxPlotPoints = 1'000'000;
 // surface's current colour.
 void DrawGraphAxes(GraphSurface& surface, GraphScale scale);
 
-// One pel per x value from spec.start while x <= spec.end, x growing by spec.by each time. A point
+// One pel per x value from def.start while x <= def.end, x growing by def.by each time. A point
 // whose x or y has no 32-bit coordinate (not a finite number, or too far out) is not drawn; the
 // drawing goes on with the next one.
-void PlotFunction(GraphSurface& surface, const GraphSpec& spec, GraphScale scale);
+void PlotFunction(GraphSurface& surface, const GraphSpec& def, GraphScale scale);
 
 // The loop of PlotFunction with the function given as `eval(x, y, n)`, which fills y[0..n) from
 // x[0..n) for n <= kPlotBlock.

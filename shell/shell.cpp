@@ -14,9 +14,9 @@ HWND CreateFrameWithClient(HWND parent, USHORT frameId, ULONG createFlags, USHOR
   fcd.idResources = resourceId;
   HWND frame = WinCreateWindow(parent, WC_FRAME, nullptr, 0, 0, 0, 0, 0, 0, HWND_TOP, frameId, &fcd,
                                nullptr);
-  // The client shows whenever its frame does.
-  WinCreateWindow(frame, className, nullptr, WS_VISIBLE, 0, 0, 0, 0, 0, HWND_TOP, FID_CLIENT,
-                  createData, nullptr);
+  // The frame shows its client with itself.
+  WinCreateWindow(frame, className, nullptr, 0, 0, 0, 0, 0, 0, HWND_TOP, FID_CLIENT, createData,
+                  nullptr);
   return frame;
 }
 

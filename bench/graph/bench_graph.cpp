@@ -78,19 +78,19 @@ GraphSurface& Opaque(GraphSurface& surface) {
 }
 
 GraphSpec SpecOf(const Function& f) {
-  GraphSpec spec;
+  GraphSpec def;
   // The 24-term sum has a form of 70 characters, one more than the dialog keeps: it is compiled
   // here without the field, which holds only 69.
   std::string text = f.typed;
   if (CheckFunction(text) != kFunctionOk) std::abort();
   std::string form;
   CompileFunction(text, form);
-  std::memcpy(spec.compiledForm.data(), form.data(), std::min(form.size(), kGraphTextSize));
-  spec.start = kStart;
-  spec.end = kEnd;
-  spec.by = kBy;
-  spec.zoom = kZoom;
-  return spec;
+  std::memcpy(def.compiledForm.data(), form.data(), std::min(form.size(), kGraphTextSize));
+  def.start = kStart;
+  def.end = kEnd;
+  def.by = kBy;
+  def.zoom = kZoom;
+  return def;
 }
 
 // The plot made with EvaluateFunction for every point: the reference.
@@ -101,8 +101,8 @@ ChecksumSurface PlotOnce(Eval&& eval) {
   return surface;
 }
 
-ChecksumSurface Reference(const GraphSpec& spec) {
-  const std::string_view form(spec.compiledForm.data(), spec.compiledForm.size());
+ChecksumSurface Reference(const GraphSpec& def) {
+  const std::string_view form(def.compiledForm.data(), def.compiledForm.size());
   return PlotOnce([&](const double* x, double* y, int n) {
     for (int i = 0; i < n; ++i) y[i] = EvaluateFunction(form, x[i]);
   });
@@ -122,15 +122,15 @@ void Finish(benchmark::State& state, const ChecksumSurface& all, const ChecksumS
 }
 
 template <class Eval>
-void Run(benchmark::State& state, const GraphSpec& spec, Eval&& eval) {
+void Run(benchmark::State& state, const GraphSpec& def, Eval&& eval) {
   ChecksumSurface all;
   for (auto _ : state) PlotPoints(Opaque(all), kStart, kEnd, kBy, kZoom, kScale, eval);
-  Finish(state, all, PlotOnce(eval), Reference(spec));
+  Finish(state, all, PlotOnce(eval), Reference(def));
 }
 
 void BM_PlotFunction(benchmark::State& state, const Function& f) {
-  const GraphSpec spec = SpecOf(f);
-  const std::string_view form(spec.compiledForm.data(), spec.compiledForm.size());
+  const GraphSpec def = SpecOf(f);
+  const std::string_view form(def.compiledForm.data(), def.compiledForm.size());
   // The decoded form has to give the evaluator's y values, bit for bit.
   FunctionProgram program;
   if (!program.Decode(form)) std::abort();
@@ -145,11 +145,11 @@ void BM_PlotFunction(benchmark::State& state, const Function& f) {
     }
   }
   ChecksumSurface all;
-  if (spec.compiledForm.back() == '\0') {
-    for (auto _ : state) PlotFunction(all, spec, kScale);
+  if (def.compiledForm.back() == '\0') {
+    for (auto _ : state) PlotFunction(all, def, kScale);
     ChecksumSurface once;
-    PlotFunction(once, spec, kScale);
-    Finish(state, all, once, Reference(spec));
+    PlotFunction(once, def, kScale);
+    Finish(state, all, once, Reference(def));
   } else {
     // No room for the terminator: what PlotFunction does, with the form decoded once per plot.
     for (auto _ : state) {
@@ -160,14 +160,14 @@ void BM_PlotFunction(benchmark::State& state, const Function& f) {
     }
     Finish(state, all,
            PlotOnce([&](const double* x, double* y, int n) { program.Evaluate(x, y, n); }),
-           Reference(spec));
+           Reference(def));
   }
 }
 
 void BM_EvaluateEachPoint(benchmark::State& state, const Function& f) {
-  const GraphSpec spec = SpecOf(f);
-  const std::string_view form(spec.compiledForm.data(), spec.compiledForm.size());
-  Run(state, spec, [&](const double* x, double* y, int n) {
+  const GraphSpec def = SpecOf(f);
+  const std::string_view form(def.compiledForm.data(), def.compiledForm.size());
+  Run(state, def, [&](const double* x, double* y, int n) {
     for (int i = 0; i < n; ++i) y[i] = EvaluateFunction(form, x[i]);
   });
 }

@@ -54,14 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (double x : kXs) (void)EvaluateFunction(form, x);
   }
 
-  GraphSpec spec;
-  if (PrepareGraphFunction(typed, spec) == kFunctionOk) {
-    spec.start = -3.0;
-    spec.end = 3.0;
-    spec.by = 0.25;
-    spec.zoom = 7.0;
+  GraphSpec def;
+  if (PrepareGraphFunction(typed, def) == kFunctionOk) {
+    def.start = -3.0;
+    def.end = 3.0;
+    def.by = 0.25;
+    def.zoom = 7.0;
     CountingSurface surface;
-    PlotFunction(surface, spec, GraphScale{1.6f, 2.0f});
+    PlotFunction(surface, def, GraphScale{1.6f, 2.0f});
   }
   return 0;
 }

@@ -88,10 +88,10 @@ TEST(EvaluateFunction, Values) {
 }
 
 TEST(EvaluateFunction, ReadsOnlyUpToTheTerminator) {
-  GraphSpec spec;
-  ASSERT_TRUE(SetGraphText(spec.compiledForm, "X X* X* 2 X*-"));
-  ASSERT_TRUE(SetGraphText(spec.compiledForm, "5"));
-  const std::string_view whole(spec.compiledForm.data(), spec.compiledForm.size());
+  GraphSpec def;
+  ASSERT_TRUE(SetGraphText(def.compiledForm, "X X* X* 2 X*-"));
+  ASSERT_TRUE(SetGraphText(def.compiledForm, "5"));
+  const std::string_view whole(def.compiledForm.data(), def.compiledForm.size());
   for (double x : {-3.0, 0.0, 2.0}) EXPECT_EQ(EvaluateFunction(whole, x), 5.0);
 }
 

@@ -197,13 +197,13 @@ TEST(PrepareGraphFunction, StoresTextAndFormOrRefuses) {
       {"X" + std::string(88, ' ') + "Y", kFunctionTextTooLong, "", ""},
   };
   for (const auto& c : cases) {
-    GraphSpec spec;
-    EXPECT_EQ(PrepareGraphFunction(c.typed, spec), c.code) << c.typed;
+    GraphSpec def;
+    EXPECT_EQ(PrepareGraphFunction(c.typed, def), c.code) << c.typed;
     if (c.text) {
-      EXPECT_EQ(GetGraphText(spec.functionText), c.text) << c.typed;
+      EXPECT_EQ(GetGraphText(def.functionText), c.text) << c.typed;
     }
     if (c.form) {
-      EXPECT_EQ(GetGraphText(spec.compiledForm), c.form) << c.typed;
+      EXPECT_EQ(GetGraphText(def.compiledForm), c.form) << c.typed;
     }
   }
 }

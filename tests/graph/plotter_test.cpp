@@ -58,25 +58,25 @@ TEST(DrawGraphAxes, AxesAndDiamondsScaled) {
   }
 }
 
-GraphSpec Spec(const char* typed, double start, double end, double by, double zoom) {
-  GraphSpec spec;
-  EXPECT_EQ(PrepareGraphFunction(typed, spec), kFunctionOk) << typed;
-  spec.start = start;
-  spec.end = end;
-  spec.by = by;
-  spec.zoom = zoom;
-  return spec;
+GraphSpec Definition(const char* typed, double start, double end, double by, double zoom) {
+  GraphSpec def;
+  EXPECT_EQ(PrepareGraphFunction(typed, def), kFunctionOk) << typed;
+  def.start = start;
+  def.end = end;
+  def.by = by;
+  def.zoom = zoom;
+  return def;
 }
 
-std::vector<Point> Plot(const GraphSpec& spec, GraphScale scale = {}) {
+std::vector<Point> Plot(const GraphSpec& def, GraphScale scale = {}) {
   RecordingSurface surface;
-  PlotFunction(surface, spec, scale);
+  PlotFunction(surface, def, scale);
   EXPECT_TRUE(surface.strokes.empty());
   return surface.pels;
 }
 
 TEST(PlotFunction, DiagonalOfX) {
-  const auto pels = Plot(Spec("X", -100, 100, 1, 1));
+  const auto pels = Plot(Definition("X", -100, 100, 1, 1));
   ASSERT_EQ(pels.size(), 201u);
   for (int i = 0; i <= 200; ++i) EXPECT_EQ(pels[i], Point(i, i - 22)) << i;  // through (100, 78)
 }
@@ -96,7 +96,7 @@ TEST(PlotFunction, ZoomScalesAndMirrors) {
       {"X-80.5", 1, {{98, -4}, {99, -3}, {100, -2}, {101, -1}, {102, 0}}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Plot(Spec(c.typed, -2, 2, 1, c.zoom)), c.pels) << c.typed << " zoom " << c.zoom;
+    EXPECT_EQ(Plot(Definition(c.typed, -2, 2, 1, c.zoom)), c.pels) << c.typed << " zoom " << c.zoom;
   }
 }
 
@@ -115,7 +115,7 @@ TEST(PlotFunction, DesignUnitIsTruncatedBeforeScaling) {
       {16777117.0, 16777117.0, 1.0, {1.0f, 1.0f}, {{16777217, 78}}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Plot(Spec("0", c.start, c.end, c.by, 1), c.scale), c.pels) << c.start;
+    EXPECT_EQ(Plot(Definition("0", c.start, c.end, c.by, 1), c.scale), c.pels) << c.start;
   }
 }
 
@@ -134,21 +134,21 @@ TEST(PlotFunction, PointsWithoutCoordinatesAreLeftOut) {
       {"1", -1e10, 2e10, 1e10, {{100, 79}}},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(Plot(Spec(c.typed, c.start, c.end, c.by, 1)), c.pels) << c.typed;
+    EXPECT_EQ(Plot(Definition(c.typed, c.start, c.end, c.by, 1)), c.pels) << c.typed;
 }
 
 TEST(PlotFunction, StepAndDomainEdges) {
   // x accumulates: 0.1 added ten times stays below 1.0, so the eleventh point is drawn as well.
-  EXPECT_EQ(Plot(Spec("X", 0, 1, 0.1, 10)).size(), 11u);
+  EXPECT_EQ(Plot(Definition("X", 0, 1, 0.1, 10)).size(), 11u);
   // a step that no longer moves x gives one point, not an endless loop
-  EXPECT_EQ(Plot(Spec("X", 1, 2, 1e-20, 1)).size(), 1u);
+  EXPECT_EQ(Plot(Definition("X", 1, 2, 1e-20, 1)).size(), 1u);
   // a step that moves x too little to reach the end stops at the bound
-  EXPECT_EQ(static_cast<long>(Plot(Spec("X", 0, 1, 1e-300, 1)).size()), kMaxPlotPoints);
+  EXPECT_EQ(static_cast<long>(Plot(Definition("X", 0, 1, 1e-300, 1)).size()), kMaxPlotPoints);
   // no point when the domain is empty or not a number
-  EXPECT_TRUE(Plot(Spec("X", 1, 0, 1, 1)).empty());
-  EXPECT_TRUE(Plot(Spec("X", std::nan(""), 1, 1, 1)).empty());
+  EXPECT_TRUE(Plot(Definition("X", 1, 0, 1, 1)).empty());
+  EXPECT_TRUE(Plot(Definition("X", std::nan(""), 1, 1, 1)).empty());
   // an empty form plots y = 0
-  EXPECT_EQ(Plot(Spec("", 0, 1, 1, 1)), (std::vector<Point>{{100, 78}, {101, 78}}));
+  EXPECT_EQ(Plot(Definition("", 0, 1, 1, 1)), (std::vector<Point>{{100, 78}, {101, 78}}));
 }
 
 }  // namespace

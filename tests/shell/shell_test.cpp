@@ -131,6 +131,9 @@ TEST_F(Shell, StartUpPlacesTheWindowsByTheScreen) {
     EXPECT_EQ(Placement(about), s.about);
     EXPECT_EQ(Placement(WinWindowFromID(Client(about), 11020)), s.aboutOk);
     EXPECT_EQ(WinQueryWindow(shell_.display, QW_PARENT), Client(shell_.keypad));
+    EXPECT_EQ(WinWindowFromID(HWND_DESKTOP, 100), shell_.keypad);
+    EXPECT_EQ(WinWindowFromID(HWND_DESKTOP, 200), shell_.tape);
+    EXPECT_EQ(WinWindowFromID(HWND_DESKTOP, 300), shell_.memory);
     for (HWND frame : {shell_.keypad, shell_.display, shell_.tape, shell_.memory, about})
       EXPECT_TRUE(WinIsWindowVisible(frame));
     EXPECT_EQ(Title(shell_.keypad), "DEVOdid");
@@ -270,12 +273,63 @@ TEST_F(Shell, MissingHelpLibraryIsReportedAndTheCalculatorStarts) {
   EXPECT_EQ(boxes[0].text, "Help Terminated Due to Error");
   EXPECT_EQ(boxes[0].caption, "Help Creation Error");
   EXPECT_EQ(boxes[0].style, MB_OK | MB_MOVEABLE);
+  EXPECT_EQ(boxes[0].id, 1u);
+  EXPECT_EQ(boxes[0].owner, HWND_DESKTOP);
   EXPECT_EQ(HelpInstance, 0u);
   EXPECT_TRUE(WinIsWindowVisible(shell_.keypad));
   EXPECT_NE(FindWindowByTitle(HWND_DESKTOP, "About DEVOdid", kTitleExact), 0u);
   ShowHelpPanel(kHelpKeypad);
   TestProcessEvents();
   EXPECT_FALSE(TestHelpWindow().visible);
+}
+
+TEST_F(Shell, RefusedHelpInstanceIsReported) {
+  Start(640, 480);
+  DestroyHelp();
+  TestClearMessageBoxes();
+  // A window that no longer exists has no anchor block: the help manager refuses the instance.
+  const HWND gone = CreateFrameWithClient(HWND_DESKTOP, 0, kFlagsAbout, 0, "calc_about", nullptr);
+  const HWND goneClient = Client(gone);
+  WinDestroyWindow(gone);
+  CreateHelp(goneClient);
+  const auto boxes = TestMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Help Not Available");
+  EXPECT_EQ(boxes[0].caption, "Help Creation Error");
+  EXPECT_EQ(boxes[0].style, MB_OK | MB_MOVEABLE);
+  EXPECT_EQ(HelpInstance, 0u);
+}
+
+// A line wider than the rectangle starts left of it, by half the excess.
+TEST_F(Shell, WideLineIsCentredWithANegativeStart) {
+  Start(640, 480);
+  const HWND about = Client(FindWindowByTitle(HWND_DESKTOP, "About DEVOdid", kTitleExact));
+  const HPS hps = WinGetPS(about);
+  RECTL all{};
+  WinQueryWindowRect(about, &all);
+  WinFillRect(hps, &all, CLR_BLACK);
+  const std::string text(40, 'M');
+  POINTL box[TXTBOX_COUNT] = {};
+  GpiQueryTextBox(hps, static_cast<LONG>(text.size()), text.c_str(), TXTBOX_COUNT, box);
+  const LONG width = box[TXTBOX_BOTTOMRIGHT].x;
+  const RECTL narrow{0, 0, 41, 200};
+  ASSERT_GT(width, narrow.xRight + 20);
+  ASSERT_LT((narrow.xRight + width) / 2, all.xRight);
+  GpiSetColor(hps, CLR_DARKPINK);
+  DrawCenteredLine(hps, narrow, 100, text.c_str());
+  WinReleasePS(hps);
+  TestProcessEvents();
+  const LONG x0 = (narrow.xRight - width) / 2;  // truncated toward zero
+  ASSERT_LT(x0, 0);
+  LONG left = all.xRight, right = -1;
+  for (LONG y = 100; y < 100 + box[TXTBOX_TOPLEFT].y / 2; ++y)
+    for (LONG x = 0; x < all.xRight; ++x)
+      if (TestPixel(about, x, y) != TestColorRGB(CLR_BLACK)) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+  EXPECT_EQ(left, 0) << "the text runs off the left edge";
+  EXPECT_NEAR(right, x0 + width, 6);
 }
 
 TEST_F(Shell, HelpPanelsAndHelpErrors) {
@@ -390,6 +444,12 @@ TEST(Blocks, AllocAndFree) {
   ASSERT_NE(big, nullptr);
   EXPECT_EQ(DosSizeSeg(SELECTOROF(big)), 65536u);
   EXPECT_EQ(FreeBlock(big), 1);
+  // The offset part of the pointer does not matter.
+  void* record = AllocBlock(16);
+  ASSERT_NE(record, nullptr);
+  const SEL recordSel = SELECTOROF(record);
+  EXPECT_EQ(FreeBlock(static_cast<char*>(record) + 8), 1);
+  EXPECT_EQ(DosSizeSeg(recordSel), 0u);
 }
 
 }  // namespace
