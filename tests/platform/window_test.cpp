@@ -765,6 +765,37 @@ TEST_F(Platform, ListBoxAndEntryFieldReportToTheirOwner) {
   EXPECT_EQ(WinQueryWindowText(field, 4, text), 2);  // never half a character
 }
 
+TEST_F(Platform, ListBoxClickSelectsAndDoubleClickEnters) {
+  HWND c = Framed(FCF_TITLEBAR, 300, 200);
+  HWND list = WinCreateWindow(c, WC_LISTBOX, nullptr, WS_VISIBLE, 5, 40, 200, 100, c, HWND_BOTTOM,
+                              12000, nullptr, nullptr);
+  for (const char* t : {"first", "second"})
+    WinSendMsg(list, LM_INSERTITEM, MPFROMSHORT(static_cast<USHORT>(LIT_END)), MPFROMP(t));
+  TestProcessEvents();
+  auto enters = [&] {
+    int n = 0;
+    for (const auto& s : SeenOf(WM_CONTROL))
+      if (s.mp1 == MPFROM2SHORT(12000, LN_ENTER)) ++n;
+    return n;
+  };
+  g_seen.clear();
+  TestClick(list, 10, 95);  // on the first item, near the top
+  TestProcessEvents();
+  EXPECT_EQ(static_cast<SHORT>(WinSendMsg(list, LM_QUERYSELECTION,
+                                          MPFROMSHORT(static_cast<USHORT>(LIT_FIRST)), 0)),
+            0);
+  EXPECT_EQ(enters(), 0);  // a single click only selects
+  TestDoubleClick(list, 10, 95);
+  TestProcessEvents();
+  EXPECT_EQ(enters(), 1);
+  TestKey(list, 13);
+  TestProcessEvents();
+  EXPECT_EQ(enters(), 2);
+  TestDoubleClick(list, 10, 5);  // below the items: nothing to enter
+  TestProcessEvents();
+  EXPECT_EQ(enters(), 2);
+}
+
 TEST_F(Platform, HelpShowsPanelsAndReportsUnknownOnesToItsCreator) {
   const auto dir =
       std::filesystem::temp_directory_path() / ("devodid-help-" + std::to_string(getpid()));
