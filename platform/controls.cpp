@@ -64,8 +64,12 @@ class ListWidget : public QListWidget, public HasHwnd {
 
  protected:
   void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+      if (currentItem() != nullptr) Notify(hwnd, LN_ENTER);
+      e->accept();
+      return;
+    }
     QListWidget::keyPressEvent(e);
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) e->accept();  // LN_ENTER says it
   }
 };
 
@@ -494,7 +498,8 @@ QWidget* MakeControlWidget(const std::shared_ptr<Window>& w, QWidget* parent) {
       l->hwnd = hwnd;
       l->setSelectionMode((w->style & LS_MULTIPLESEL) ? QAbstractItemView::MultiSelection
                                                       : QAbstractItemView::SingleSelection);
-      QObject::connect(l, &QListWidget::itemActivated,
+      // Not itemActivated: desktops that open on a single click would make every click an Enter.
+      QObject::connect(l, &QListWidget::itemDoubleClicked,
                        [hwnd](QListWidgetItem*) { Notify(hwnd, LN_ENTER); });
       QObject::connect(l, &QListWidget::currentRowChanged,
                        [hwnd](int) { Notify(hwnd, LN_SELECT); });
