@@ -681,6 +681,31 @@ TEST_F(Platform, MultiLineEditCountsALineBreakAsOneAndExportsCrLf) {
   EXPECT_EQ(WinSendMsg(mle, MLM_QUERYTEXTLENGTH, 0, 0), 0u);
 }
 
+TEST_F(Platform, MultiLineEditScrollsToTheLineOfAnOffset) {
+  HWND c = Framed(FCF_TITLEBAR, 300, 250);
+  struct Case {
+    ULONG style;
+    LONG cx;
+    const char* line;
+  };
+  for (const Case k : {Case{MLS_HSCROLL | MLS_VSCROLL, 200, "line 20 "},
+                       Case{MLS_WORDWRAP | MLS_VSCROLL, 80, "line 20 "}}) {
+    HWND mle = WinCreateWindow(c, WC_MLE, "", WS_VISIBLE | k.style, 0, 0, k.cx, 60, c, HWND_BOTTOM,
+                               9000, nullptr, nullptr);
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+      text += "line " + std::to_string(i) + " is long enough to wrap in a narrow control\n";
+    LONG ipt = 0;
+    WinSendMsg(mle, MLM_SETIMPORTEXPORT, MPFROMP(text.data()), text.size());
+    WinSendMsg(mle, MLM_IMPORT, MPFROMP(&ipt), text.size());
+    TestProcessEvents();
+    const auto at = static_cast<LONG>(text.find(k.line));
+    WinSendMsg(mle, MLM_SETFIRSTCHAR, at, 0);
+    EXPECT_EQ(static_cast<LONG>(WinSendMsg(mle, MLM_QUERYFIRSTCHAR, 0, 0)), at) << k.style;
+    WinDestroyWindow(mle);
+  }
+}
+
 TEST_F(Platform, ControlColoursAndFonts) {
   HWND c = Framed(FCF_TITLEBAR, 300, 200);
   HWND mle = WinCreateWindow(c, WC_MLE, "", WS_VISIBLE, 0, 0, 100, 80, c, HWND_BOTTOM, 9000,
