@@ -204,11 +204,12 @@ MRESULT MleProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM 
     case MLM_SETFIRSTCHAR: {
       const LONG off = static_cast<LONG>(LONGFROMMP(mp1));
       const QTextBlock b = e->document()->findBlock(PosFromOffset(text, std::max<LONG>(0, off)));
-      e->verticalScrollBar()->setValue(b.isValid() ? b.blockNumber() : 0);
+      // The scroll bar counts display lines: a wrapped line takes several.
+      e->verticalScrollBar()->setValue(b.isValid() ? b.firstLineNumber() : 0);
       return TRUE;
     }
     case MLM_QUERYFIRSTCHAR: {
-      const QTextBlock b = e->document()->findBlockByNumber(e->verticalScrollBar()->value());
+      const QTextBlock b = e->document()->findBlockByLineNumber(e->verticalScrollBar()->value());
       return b.isValid() ? static_cast<MRESULT>(OffsetFromPos(text, b.position())) : 0;
     }
     case MLM_SETSEL: {
