@@ -472,6 +472,42 @@ TEST_F(Platform, WorkersOutliveTheirWindowAndTheWindowSystem) {
   hmq_ = WinCreateMsgQueue(hab_, 0);
 }
 
+TEST_F(Platform, PresentationSpacesEndWithTheWindowSystem) {
+  HWND c = Framed(FCF_TITLEBAR);
+  TestProcessEvents();
+  HPS kept = WinGetPS(c);
+  HPS drawn = WinGetPS(c);
+  ASSERT_NE(kept, 0u);
+  std::atomic<int> draws{0};
+  std::atomic<bool> refused{false}, stop{false};
+  std::thread drawer([&] {
+    // A drawing thread still at work when the application ends is refused from then on.
+    const RECTL r{0, 0, 20, 20};
+    const POINTL at{5, 5};
+    while (!stop) {
+      if (!WinFillRect(drawn, &r, CLR_YELLOW) || GpiCharStringAt(drawn, &at, 4, "12.5") != GPI_OK) {
+        refused = true;
+        return;
+      }
+      ++draws;
+    }
+  });
+  while (draws < 20) std::this_thread::yield();
+  WinDestroyMsgQueue(hmq_);
+  WinTerminate(hab_);
+  for (int i = 0; i < 200 && !refused; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  stop = true;
+  drawer.join();
+  EXPECT_TRUE(refused);
+  RECTL r{0, 0, 5, 5};
+  EXPECT_FALSE(WinFillRect(kept, &r, CLR_RED));
+  EXPECT_FALSE(WinReleasePS(kept));
+  EXPECT_FALSE(WinReleasePS(drawn));
+  hab_ = WinInitialize(0);
+  hmq_ = WinCreateMsgQueue(hab_, 0);
+}
+
 TEST_F(Platform, TextBoxAndRightToLeftText) {
   HWND c = Framed(FCF_TITLEBAR, 300, 150);
   TestProcessEvents();
