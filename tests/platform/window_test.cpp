@@ -40,7 +40,8 @@ bool g_record = true;
 MRESULT RecorderProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   const bool interesting = msg == WM_CREATE || msg == WM_DESTROY || msg == WM_PAINT ||
                            msg == WM_SIZE || msg == WM_CHAR || msg == WM_CONTROL ||
-                           msg == WM_COMMAND || msg == HM_ERROR || msg >= WM_USER;
+                           msg == WM_COMMAND || msg == HM_ERROR || msg == WM_BUTTON1DOWN ||
+                           msg == WM_BUTTON1UP || msg >= WM_USER;
   MPARAM shown = msg == WM_SIZE ? mp2 : mp1;
   if (msg == WM_MINMAXFRAME) shown = static_cast<const SWP*>(PVOIDFROMMP(mp1))->fl;
   if (msg == WM_CHAR) {
@@ -958,6 +959,33 @@ TEST_F(Platform, ScreenPointersAndCapture) {
   EXPECT_TRUE(WinSetCapture(HWND_DESKTOP, 0));
   EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), 0u);
   TestSetScreenSize(0, 0);
+}
+
+TEST_F(Platform, CapturedWindowGetsTheMouseAlsoOverOtherWindows) {
+  HWND a = Framed(FCF_TITLEBAR, 200, 150);  // frame at 10, 20
+  HWND otherFrame;
+  HWND b = Framed(FCF_TITLEBAR, 100, 80, &otherFrame);
+  WinSetWindowPos(otherFrame, HWND_TOP, 300, 200, 0, 0, SWP_MOVE);
+  TestProcessEvents();
+  POINTL pa{0, 0}, pb{0, 0};
+  WinMapWindowPoints(a, HWND_DESKTOP, &pa, 1);
+  WinMapWindowPoints(b, HWND_DESKTOP, &pb, 1);
+  g_seen.clear();
+  TestMouse(a, WM_BUTTON1DOWN, 5, 6);
+  ASSERT_TRUE(WinSetCapture(HWND_DESKTOP, a));
+  TestMouse(a, WM_BUTTON1UP, -7, 300);  // outside, to the left and above
+  TestMouse(b, WM_BUTTON1UP, 5, 6);     // over another of the application's windows
+  WinSetCapture(HWND_DESKTOP, 0);
+  TestMouse(b, WM_BUTTON1DOWN, 1, 2);
+  auto at = [](LONG x, LONG y) {
+    return MPFROM2SHORT(static_cast<USHORT>(static_cast<SHORT>(x)),
+                        static_cast<USHORT>(static_cast<SHORT>(y)));
+  };
+  const std::vector<Seen> expected = {{a, WM_BUTTON1DOWN, at(5, 6)},
+                                      {a, WM_BUTTON1UP, at(-7, 300)},
+                                      {a, WM_BUTTON1UP, at(pb.x - pa.x + 5, pb.y - pa.y + 6)},
+                                      {b, WM_BUTTON1DOWN, at(1, 2)}};
+  EXPECT_EQ(g_seen, expected);
 }
 
 }  // namespace
