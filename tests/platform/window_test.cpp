@@ -211,6 +211,36 @@ TEST_F(Platform, QueuePostsReachAWorkerInOrder) {
   EXPECT_FALSE(WinPostQueueMsg(workerQueue, UM_PING, 4, 0));  // the queue is gone
 }
 
+// The start of a run: the main thread waits on a semaphore, not serving, while the new thread
+// sets up its anchor block and queue and then clears the semaphore.
+std::uint32_t g_startSem = 0;
+std::atomic<HMQ> g_startedQueue{0};
+void StartedThread() {
+  HAB hab = WinInitialize(0);
+  HMQ hmq = WinCreateMsgQueue(hab, 0);
+  DosSetPrty(PRTYS_THREAD, PRTYC_NOCHANGE, -1, 0);
+  g_startedQueue = hmq;
+  DosSemClear(&g_startSem);
+  QMSG q;
+  while (WinGetMsg(hab, &q, 0, 0, 0) && q.msg != UM_PING) {
+  }
+  WinDestroyMsgQueue(hmq);
+  WinTerminate(hab);
+  g_startedQueue = 0;
+  DosExit(EXIT_THREAD, 0);
+}
+
+TEST_F(Platform, ANewThreadSetsUpItsQueueWhileTheMainThreadWaitsOnASemaphore) {
+  ASSERT_EQ(DosSemSet(&g_startSem), NO_ERROR);
+  ASSERT_EQ(DosCreateThread(StartedThread, nullptr, nullptr), NO_ERROR);
+  EXPECT_EQ(DosSemWait(&g_startSem, 10000), NO_ERROR);
+  const HMQ hmq = g_startedQueue;
+  ASSERT_NE(hmq, 0u);
+  EXPECT_TRUE(WinPostQueueMsg(hmq, UM_PING, 0, 0));
+  while (g_startedQueue != 0) std::this_thread::yield();
+  EXPECT_FALSE(WinPostQueueMsg(hmq, UM_PING, 0, 0));
+}
+
 TEST_F(Platform, DestroyedWindowIsRefusedAndItsPostsDropped) {
   HWND frame;
   HWND c = Framed(FCF_TITLEBAR, 200, 150, &frame);
