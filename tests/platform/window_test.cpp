@@ -237,7 +237,9 @@ TEST_F(Platform, ANewThreadSetsUpItsQueueWhileTheMainThreadWaitsOnASemaphore) {
   const HMQ hmq = g_startedQueue;
   ASSERT_NE(hmq, 0u);
   EXPECT_TRUE(WinPostQueueMsg(hmq, UM_PING, 0, 0));
-  while (g_startedQueue != 0) std::this_thread::yield();
+  for (int i = 0; i < 5000 && g_startedQueue != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(g_startedQueue.load(), 0u) << "the thread did not end";
   EXPECT_FALSE(WinPostQueueMsg(hmq, UM_PING, 0, 0));
 }
 
@@ -523,7 +525,9 @@ TEST_F(Platform, PresentationSpacesEndWithTheWindowSystem) {
       ++draws;
     }
   });
-  while (draws < 20) std::this_thread::yield();
+  for (int i = 0; i < 5000 && draws < 20 && !refused; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_GE(draws, 20) << "the drawing thread does not draw";
   WinDestroyMsgQueue(hmq_);
   WinTerminate(hab_);
   for (int i = 0; i < 200 && !refused; ++i)
