@@ -64,8 +64,12 @@ class ListWidget : public QListWidget, public HasHwnd {
 
  protected:
   void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+      if (currentItem() != nullptr) Notify(hwnd, LN_ENTER);
+      e->accept();
+      return;
+    }
     QListWidget::keyPressEvent(e);
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) e->accept();  // LN_ENTER says it
   }
 };
 
@@ -200,11 +204,12 @@ MRESULT MleProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM 
     case MLM_SETFIRSTCHAR: {
       const LONG off = static_cast<LONG>(LONGFROMMP(mp1));
       const QTextBlock b = e->document()->findBlock(PosFromOffset(text, std::max<LONG>(0, off)));
-      e->verticalScrollBar()->setValue(b.isValid() ? b.blockNumber() : 0);
+      // The scroll bar counts display lines: a wrapped line takes several.
+      e->verticalScrollBar()->setValue(b.isValid() ? b.firstLineNumber() : 0);
       return TRUE;
     }
     case MLM_QUERYFIRSTCHAR: {
-      const QTextBlock b = e->document()->findBlockByNumber(e->verticalScrollBar()->value());
+      const QTextBlock b = e->document()->findBlockByLineNumber(e->verticalScrollBar()->value());
       return b.isValid() ? static_cast<MRESULT>(OffsetFromPos(text, b.position())) : 0;
     }
     case MLM_SETSEL: {
@@ -494,7 +499,8 @@ QWidget* MakeControlWidget(const std::shared_ptr<Window>& w, QWidget* parent) {
       l->hwnd = hwnd;
       l->setSelectionMode((w->style & LS_MULTIPLESEL) ? QAbstractItemView::MultiSelection
                                                       : QAbstractItemView::SingleSelection);
-      QObject::connect(l, &QListWidget::itemActivated,
+      // Not itemActivated: desktops that open on a single click would make every click an Enter.
+      QObject::connect(l, &QListWidget::itemDoubleClicked,
                        [hwnd](QListWidgetItem*) { Notify(hwnd, LN_ENTER); });
       QObject::connect(l, &QListWidget::currentRowChanged,
                        [hwnd](int) { Notify(hwnd, LN_SELECT); });

@@ -72,6 +72,19 @@ void RemoveHandle(ULONG h) {
   t.free.push_back(index);
 }
 
+void RemoveHandles(Kind kind) {
+  std::vector<std::shared_ptr<Object>> dead;  // released outside the lock
+  auto& t = Handles();
+  std::lock_guard lock(t.mutex);
+  for (std::uint32_t index = 0; index < t.entries.size(); ++index) {
+    Slot& s = t.entries[index];
+    if (s.kind != kind) continue;
+    dead.push_back(std::move(s.obj));
+    s.kind = Kind::Free;
+    t.free.push_back(index);
+  }
+}
+
 std::shared_ptr<Object> FindHandle(ULONG h, Kind kind) {
   auto& t = Handles();
   std::lock_guard lock(t.mutex);
@@ -368,6 +381,7 @@ BOOL WinTerminate(HAB hab) {
   if (IsGuiThread()) {
     DestroyAllWindows();
     ShutdownWindowSystem();
+    EndPresentationSpaces();
     AbandonCalls();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Dispatcher* gone;

@@ -38,6 +38,7 @@ struct Object {
 // below 0x10000 and never equals one of the special window handles.
 ULONG AddHandle(Kind kind, std::shared_ptr<Object> obj);
 void RemoveHandle(ULONG h);
+void RemoveHandles(Kind kind);  // every handle of that kind
 std::shared_ptr<Object> FindHandle(ULONG h, Kind kind);
 template <class T>
 std::shared_ptr<T> Find(ULONG h, Kind kind) {
@@ -142,6 +143,8 @@ HWND RunningWindow();
 HAB MainAnchor();
 void DestroyAllWindows();
 void ShutdownWindowSystem();
+// Waits for drawing in progress on other threads, then refuses every presentation space.
+void EndPresentationSpaces();
 void TestStepEvents(int maxRounds);
 bool TakeQuit();
 

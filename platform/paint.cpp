@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <shared_mutex>
 
 #include "platform/internal.h"
 
@@ -27,6 +28,13 @@ struct PresSpace : Object {
 
 std::shared_ptr<PresSpace> GetPS(HPS hps) {
   return Find<PresSpace>(hps, Kind::PS);
+}
+
+// Held shared by every call that reaches Qt through a presentation space (painting, fonts, the
+// blit), so that the window system does not end under a drawing thread.
+std::shared_mutex& DrawGate() {
+  static auto* m = new std::shared_mutex;
+  return *m;
 }
 
 QFont PsFont(const PresSpace& ps) {
@@ -51,6 +59,7 @@ void ScheduleBlit(const std::shared_ptr<Surface>& s) {
 
 template <class F>
 bool Draw(HPS hps, F&& f) {
+  std::shared_lock gate(DrawGate());
   auto ps = GetPS(hps);
   if (!ps) return false;
   std::lock_guard psLock(ps->mutex);
@@ -101,6 +110,7 @@ HPS WinGetPS(HWND hwnd) {
 }
 
 BOOL WinReleasePS(HPS hps) {
+  std::shared_lock gate(DrawGate());
   auto ps = GetPS(hps);
   if (!ps || ps->paint) return FALSE;
   ScheduleBlit(ps->surface);
@@ -127,6 +137,7 @@ HPS WinBeginPaint(HWND hwnd, HPS /*hps*/, RECTL* prclPaint) {
 }
 
 BOOL WinEndPaint(HPS hps) {
+  std::shared_lock gate(DrawGate());
   auto ps = GetPS(hps);
   if (!ps || !ps->paint) return FALSE;
   ScheduleBlit(ps->surface);
@@ -302,6 +313,7 @@ LONG GpiMarker(HPS hps, const POINTL* pptlPoint) {
 LONG GpiSetPel(HPS hps, const POINTL* pptlPoint) {
   if (pptlPoint == nullptr) return GPI_ERROR;
   const POINTL at = *pptlPoint;
+  std::shared_lock gate(DrawGate());
   auto ps = GetPS(hps);
   if (!ps) return GPI_ERROR;
   {
@@ -376,6 +388,7 @@ BOOL GpiSetCharDirection(HPS hps, LONG lDirection) {
 
 BOOL GpiQueryTextBox(HPS hps, LONG lCount1, const char* pchString, LONG lCount2,
                      POINTL* aptlPoints) {
+  std::shared_lock gate(DrawGate());
   auto ps = GetPS(hps);
   if (!ps || pchString == nullptr || aptlPoints == nullptr || lCount1 < 0 || lCount2 < 0)
     return FALSE;
@@ -396,6 +409,11 @@ BOOL GpiQueryTextBox(HPS hps, LONG lCount1, const char* pchString, LONG lCount2,
 }
 
 namespace devodid::pm {
+void EndPresentationSpaces() {
+  std::unique_lock gate(DrawGate());
+  RemoveHandles(Kind::PS);
+}
+
 LONG PixelOf(HWND hwnd, LONG x, LONG y) {
   auto w = GetWindow(hwnd);
   if (!w || !w->surface) return -1;

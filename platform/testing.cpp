@@ -1,4 +1,5 @@
 // Test support that needs the window system.
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -68,8 +69,12 @@ void SendMouse(HWND hwnd, QEvent::Type type, LONG x, LONG y) {
   const Qt::MouseButtons buttons =
       (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) ? Qt::LeftButton
                                                                                 : Qt::NoButton;
-  QMouseEvent e(type, local, qw->mapToGlobal(local), button, buttons, Qt::NoModifier);
-  QCoreApplication::sendEvent(qw, &e);
+  // A list box or multi-line edit takes the mouse in its viewport.
+  QWidget* target = qw;
+  if (auto* area = qobject_cast<QAbstractScrollArea*>(qw)) target = area->viewport();
+  const QPointF at = target == qw ? local : QPointF(target->mapFrom(qw, local.toPoint()));
+  QMouseEvent e(type, at, qw->mapToGlobal(local), button, buttons, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &e);
 }
 
 }  // namespace

@@ -545,8 +545,12 @@ class ClientWidget : public QWidget, public HasHwnd {
     auto w = GetWindow(hwnd);
     if (!w) return;
     const QPoint q = e->position().toPoint();
-    const auto x = static_cast<SHORT>(q.x());
-    const auto y = static_cast<SHORT>(w->cy - 1 - q.y());
+    POINTL pt{q.x(), w->cy - 1 - q.y()};
+    // Where the window system could not grab the mouse, the capture still takes it.
+    if (g_capture != 0 && g_capture != hwnd)
+      if (auto c = GetWindow(g_capture); c && WinMapWindowPoints(hwnd, g_capture, &pt, 1)) w = c;
+    const auto x = static_cast<SHORT>(pt.x);
+    const auto y = static_cast<SHORT>(pt.y);
     SendDirect(w, msg, MPFROM2SHORT(static_cast<USHORT>(x), static_cast<USHORT>(y)),
                MPFROM2SHORT(0, KeyFlags(e->modifiers())));
   }

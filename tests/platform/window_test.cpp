@@ -40,7 +40,8 @@ bool g_record = true;
 MRESULT RecorderProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   const bool interesting = msg == WM_CREATE || msg == WM_DESTROY || msg == WM_PAINT ||
                            msg == WM_SIZE || msg == WM_CHAR || msg == WM_CONTROL ||
-                           msg == WM_COMMAND || msg == HM_ERROR || msg >= WM_USER;
+                           msg == WM_COMMAND || msg == HM_ERROR || msg == WM_BUTTON1DOWN ||
+                           msg == WM_BUTTON1UP || msg >= WM_USER;
   MPARAM shown = msg == WM_SIZE ? mp2 : mp1;
   if (msg == WM_MINMAXFRAME) shown = static_cast<const SWP*>(PVOIDFROMMP(mp1))->fl;
   if (msg == WM_CHAR) {
@@ -208,6 +209,38 @@ TEST_F(Platform, QueuePostsReachAWorkerInOrder) {
   worker.join();
   EXPECT_EQ(got, (std::vector<ULONG>{1, 2, 3}));
   EXPECT_FALSE(WinPostQueueMsg(workerQueue, UM_PING, 4, 0));  // the queue is gone
+}
+
+// The start of a run: the main thread waits on a semaphore, not serving, while the new thread
+// sets up its anchor block and queue and then clears the semaphore.
+std::uint32_t g_startSem = 0;
+std::atomic<HMQ> g_startedQueue{0};
+void StartedThread() {
+  HAB hab = WinInitialize(0);
+  HMQ hmq = WinCreateMsgQueue(hab, 0);
+  DosSetPrty(PRTYS_THREAD, PRTYC_NOCHANGE, -1, 0);
+  g_startedQueue = hmq;
+  DosSemClear(&g_startSem);
+  QMSG q;
+  while (WinGetMsg(hab, &q, 0, 0, 0) && q.msg != UM_PING) {
+  }
+  WinDestroyMsgQueue(hmq);
+  WinTerminate(hab);
+  g_startedQueue = 0;
+  DosExit(EXIT_THREAD, 0);
+}
+
+TEST_F(Platform, ANewThreadSetsUpItsQueueWhileTheMainThreadWaitsOnASemaphore) {
+  ASSERT_EQ(DosSemSet(&g_startSem), NO_ERROR);
+  ASSERT_EQ(DosCreateThread(StartedThread, nullptr, nullptr), NO_ERROR);
+  EXPECT_EQ(DosSemWait(&g_startSem, 10000), NO_ERROR);
+  const HMQ hmq = g_startedQueue;
+  ASSERT_NE(hmq, 0u);
+  EXPECT_TRUE(WinPostQueueMsg(hmq, UM_PING, 0, 0));
+  for (int i = 0; i < 5000 && g_startedQueue != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(g_startedQueue.load(), 0u) << "the thread did not end";
+  EXPECT_FALSE(WinPostQueueMsg(hmq, UM_PING, 0, 0));
 }
 
 TEST_F(Platform, DestroyedWindowIsRefusedAndItsPostsDropped) {
@@ -472,6 +505,44 @@ TEST_F(Platform, WorkersOutliveTheirWindowAndTheWindowSystem) {
   hmq_ = WinCreateMsgQueue(hab_, 0);
 }
 
+TEST_F(Platform, PresentationSpacesEndWithTheWindowSystem) {
+  HWND c = Framed(FCF_TITLEBAR);
+  TestProcessEvents();
+  HPS kept = WinGetPS(c);
+  HPS drawn = WinGetPS(c);
+  ASSERT_NE(kept, 0u);
+  std::atomic<int> draws{0};
+  std::atomic<bool> refused{false}, stop{false};
+  std::thread drawer([&] {
+    // A drawing thread still at work when the application ends is refused from then on.
+    const RECTL r{0, 0, 20, 20};
+    const POINTL at{5, 5};
+    while (!stop) {
+      if (!WinFillRect(drawn, &r, CLR_YELLOW) || GpiCharStringAt(drawn, &at, 4, "12.5") != GPI_OK) {
+        refused = true;
+        return;
+      }
+      ++draws;
+    }
+  });
+  for (int i = 0; i < 5000 && draws < 20 && !refused; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_GE(draws, 20) << "the drawing thread does not draw";
+  WinDestroyMsgQueue(hmq_);
+  WinTerminate(hab_);
+  for (int i = 0; i < 200 && !refused; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  stop = true;
+  drawer.join();
+  EXPECT_TRUE(refused);
+  RECTL r{0, 0, 5, 5};
+  EXPECT_FALSE(WinFillRect(kept, &r, CLR_RED));
+  EXPECT_FALSE(WinReleasePS(kept));
+  EXPECT_FALSE(WinReleasePS(drawn));
+  hab_ = WinInitialize(0);
+  hmq_ = WinCreateMsgQueue(hab_, 0);
+}
+
 TEST_F(Platform, TextBoxAndRightToLeftText) {
   HWND c = Framed(FCF_TITLEBAR, 300, 150);
   TestProcessEvents();
@@ -681,6 +752,31 @@ TEST_F(Platform, MultiLineEditCountsALineBreakAsOneAndExportsCrLf) {
   EXPECT_EQ(WinSendMsg(mle, MLM_QUERYTEXTLENGTH, 0, 0), 0u);
 }
 
+TEST_F(Platform, MultiLineEditScrollsToTheLineOfAnOffset) {
+  HWND c = Framed(FCF_TITLEBAR, 300, 250);
+  struct Case {
+    ULONG style;
+    LONG cx;
+    const char* line;
+  };
+  for (const Case k : {Case{MLS_HSCROLL | MLS_VSCROLL, 200, "line 20 "},
+                       Case{MLS_WORDWRAP | MLS_VSCROLL, 80, "line 20 "}}) {
+    HWND mle = WinCreateWindow(c, WC_MLE, "", WS_VISIBLE | k.style, 0, 0, k.cx, 60, c, HWND_BOTTOM,
+                               9000, nullptr, nullptr);
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+      text += "line " + std::to_string(i) + " is long enough to wrap in a narrow control\n";
+    LONG ipt = 0;
+    WinSendMsg(mle, MLM_SETIMPORTEXPORT, MPFROMP(text.data()), text.size());
+    WinSendMsg(mle, MLM_IMPORT, MPFROMP(&ipt), text.size());
+    TestProcessEvents();
+    const auto at = static_cast<LONG>(text.find(k.line));
+    WinSendMsg(mle, MLM_SETFIRSTCHAR, at, 0);
+    EXPECT_EQ(static_cast<LONG>(WinSendMsg(mle, MLM_QUERYFIRSTCHAR, 0, 0)), at) << k.style;
+    WinDestroyWindow(mle);
+  }
+}
+
 TEST_F(Platform, ControlColoursAndFonts) {
   HWND c = Framed(FCF_TITLEBAR, 300, 200);
   HWND mle = WinCreateWindow(c, WC_MLE, "", WS_VISIBLE, 0, 0, 100, 80, c, HWND_BOTTOM, 9000,
@@ -763,6 +859,37 @@ TEST_F(Platform, ListBoxAndEntryFieldReportToTheirOwner) {
   EXPECT_STREQ(text, "12");
   WinSetWindowText(field, "\xC3\xA4\xC3\xA4");       // two two-byte characters
   EXPECT_EQ(WinQueryWindowText(field, 4, text), 2);  // never half a character
+}
+
+TEST_F(Platform, ListBoxClickSelectsAndDoubleClickEnters) {
+  HWND c = Framed(FCF_TITLEBAR, 300, 200);
+  HWND list = WinCreateWindow(c, WC_LISTBOX, nullptr, WS_VISIBLE, 5, 40, 200, 100, c, HWND_BOTTOM,
+                              12000, nullptr, nullptr);
+  for (const char* t : {"first", "second"})
+    WinSendMsg(list, LM_INSERTITEM, MPFROMSHORT(static_cast<USHORT>(LIT_END)), MPFROMP(t));
+  TestProcessEvents();
+  auto enters = [&] {
+    int n = 0;
+    for (const auto& s : SeenOf(WM_CONTROL))
+      if (s.mp1 == MPFROM2SHORT(12000, LN_ENTER)) ++n;
+    return n;
+  };
+  g_seen.clear();
+  TestClick(list, 10, 95);  // on the first item, near the top
+  TestProcessEvents();
+  EXPECT_EQ(static_cast<SHORT>(WinSendMsg(list, LM_QUERYSELECTION,
+                                          MPFROMSHORT(static_cast<USHORT>(LIT_FIRST)), 0)),
+            0);
+  EXPECT_EQ(enters(), 0);  // a single click only selects
+  TestDoubleClick(list, 10, 95);
+  TestProcessEvents();
+  EXPECT_EQ(enters(), 1);
+  TestKey(list, 13);
+  TestProcessEvents();
+  EXPECT_EQ(enters(), 2);
+  TestDoubleClick(list, 10, 5);  // below the items: nothing to enter
+  TestProcessEvents();
+  EXPECT_EQ(enters(), 2);
 }
 
 TEST_F(Platform, HelpShowsPanelsAndReportsUnknownOnesToItsCreator) {
@@ -866,6 +993,33 @@ TEST_F(Platform, ScreenPointersAndCapture) {
   EXPECT_TRUE(WinSetCapture(HWND_DESKTOP, 0));
   EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), 0u);
   TestSetScreenSize(0, 0);
+}
+
+TEST_F(Platform, CapturedWindowGetsTheMouseAlsoOverOtherWindows) {
+  HWND a = Framed(FCF_TITLEBAR, 200, 150);  // frame at 10, 20
+  HWND otherFrame;
+  HWND b = Framed(FCF_TITLEBAR, 100, 80, &otherFrame);
+  WinSetWindowPos(otherFrame, HWND_TOP, 300, 200, 0, 0, SWP_MOVE);
+  TestProcessEvents();
+  POINTL pa{0, 0}, pb{0, 0};
+  WinMapWindowPoints(a, HWND_DESKTOP, &pa, 1);
+  WinMapWindowPoints(b, HWND_DESKTOP, &pb, 1);
+  g_seen.clear();
+  TestMouse(a, WM_BUTTON1DOWN, 5, 6);
+  ASSERT_TRUE(WinSetCapture(HWND_DESKTOP, a));
+  TestMouse(a, WM_BUTTON1UP, -7, 300);  // outside, to the left and above
+  TestMouse(b, WM_BUTTON1UP, 5, 6);     // over another of the application's windows
+  WinSetCapture(HWND_DESKTOP, 0);
+  TestMouse(b, WM_BUTTON1DOWN, 1, 2);
+  auto at = [](LONG x, LONG y) {
+    return MPFROM2SHORT(static_cast<USHORT>(static_cast<SHORT>(x)),
+                        static_cast<USHORT>(static_cast<SHORT>(y)));
+  };
+  const std::vector<Seen> expected = {{a, WM_BUTTON1DOWN, at(5, 6)},
+                                      {a, WM_BUTTON1UP, at(-7, 300)},
+                                      {a, WM_BUTTON1UP, at(pb.x - pa.x + 5, pb.y - pa.y + 6)},
+                                      {b, WM_BUTTON1DOWN, at(1, 2)}};
+  EXPECT_EQ(g_seen, expected);
 }
 
 }  // namespace
