@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -344,12 +345,18 @@ MRESULT SendMinMax(const std::shared_ptr<Window>& w, ULONG fl) {
   return SendDirect(w, WM_MINMAXFRAME, MPFROMP(&swp), 0);
 }
 
+// Our images are all PNG: named so, the reader goes straight to its built-in PNG decoder instead
+// of loading every image plugin in turn to ask whether it knows the data.
 QPixmap ResourceImage(const char* folder, ULONG id) {
-  QPixmap pm(QString(":/%1/%2.png").arg(folder).arg(id));
-  return pm;
+  QImageReader reader(QString(":/%1/%2.png").arg(folder).arg(id), "png");
+  reader.setAutoDetectImageFormat(false);
+  return QPixmap::fromImage(reader.read());
 }
 
+std::map<ULONG, QIcon> g_icons;  // main thread only; decoded once per id
+
 QIcon FrameIcon(ULONG id) {
+  if (auto it = g_icons.find(id); it != g_icons.end()) return it->second;
   QPixmap pm = ResourceImage("icons", id);
   if (pm.isNull()) {
     // A plain stand-in: a keypad-like tile, so that every frame still has an icon.
@@ -364,7 +371,7 @@ QIcon FrameIcon(ULONG id) {
     p.end();
     pm = QPixmap::fromImage(img);
   }
-  return QIcon(pm);
+  return g_icons.emplace(id, QIcon(pm)).first->second;
 }
 
 // ----- widgets ------------------------------------------------------------------------------
@@ -712,6 +719,7 @@ void HideHelpWindows();
 void ShutdownWindowSystem() {
   HideHelpWindows();
   DestroyPointers();
+  g_icons.clear();
   while (QGuiApplication::overrideCursor() != nullptr) QGuiApplication::restoreOverrideCursor();
   g_capture = 0;
   g_focus = 0;
@@ -1381,7 +1389,7 @@ HPOINTER WinLoadPointer(HWND /*hwndDesktop*/, HMODULE /*hmod*/, ULONG idres) {
   return OnGui<HPOINTER>(
       [&]() -> HPOINTER {
         if (auto it = g_loadedPointers.find(idres); it != g_loadedPointers.end()) return it->second;
-        QPixmap pm(QString(":/pointers/%1.png").arg(idres));
+        QPixmap pm = ResourceImage("pointers", idres);
         if (pm.isNull()) {
           // A plain stand-in: a small graph sheet with a cross on it.
           QImage img(32, 32, QImage::Format_ARGB32);
