@@ -546,7 +546,12 @@ class ClientWidget : public QWidget, public HasHwnd {
     QPainter p(this);
     std::lock_guard lock(w->surface->mutex);
     w->surface->dirty = false;
-    p.drawImage(e->rect(), w->surface->image, e->rect());
+    // Rectangle by rectangle: under a clip of many rectangles (the holes that children painting
+    // themselves cut) the copy would go pixel run by pixel run, spread over a pool of threads.
+    for (const QRect& r : e->region()) {
+      p.setClipRect(r);
+      p.drawImage(r, w->surface->image, r);
+    }
   }
   void Mouse(ULONG msg, QMouseEvent* e) {
     auto w = GetWindow(hwnd);
