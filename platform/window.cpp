@@ -260,10 +260,12 @@ void ResizeSurface(const std::shared_ptr<Window>& w) {
   if (old.width() == cx && old.height() == cy) return;
   QImage img(cx, cy, QImage::Format_RGB32);
   img.fill(RgbOf(CLR_WHITE));
-  if (!old.isNull()) {
-    QPainter p(&img);
-    p.drawImage(0, cy - old.height(), old);  // keep the bottom-left origin
-  }
+  // Row by row (both images have the one format), keeping the bottom-left origin: a plain copy
+  // needs no painter set up.
+  const int rows = std::min(old.height(), cy);
+  const auto bytes = static_cast<std::size_t>(std::min(old.width(), cx)) * sizeof(QRgb);
+  for (int i = 0; i < rows; ++i)
+    std::memcpy(img.scanLine(cy - 1 - i), old.constScanLine(old.height() - 1 - i), bytes);
   old = std::move(img);
 }
 
