@@ -849,8 +849,8 @@ HWND WinCreateWindow(HWND hwndParent, const char* pszClass, const char* pszName,
             WinDestroyWindow(w->hwnd);
             return 0;
           }
+          // A new control has the default colours (those of its parent) until it is given its own.
           AttachWidget(w, qw);
-          ApplyColors(w);
         }
         if (w->widget && qparent != nullptr) {
           if (hwndInsertBehind == HWND_BOTTOM)
