@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -259,10 +260,12 @@ void ResizeSurface(const std::shared_ptr<Window>& w) {
   if (old.width() == cx && old.height() == cy) return;
   QImage img(cx, cy, QImage::Format_RGB32);
   img.fill(RgbOf(CLR_WHITE));
-  if (!old.isNull()) {
-    QPainter p(&img);
-    p.drawImage(0, cy - old.height(), old);  // keep the bottom-left origin
-  }
+  // Row by row (both images have the one format), keeping the bottom-left origin: a plain copy
+  // needs no painter set up.
+  const int rows = std::min(old.height(), cy);
+  const auto bytes = static_cast<std::size_t>(std::min(old.width(), cx)) * sizeof(QRgb);
+  for (int i = 0; i < rows; ++i)
+    std::memcpy(img.scanLine(cy - 1 - i), old.constScanLine(old.height() - 1 - i), bytes);
   old = std::move(img);
 }
 
@@ -344,12 +347,18 @@ MRESULT SendMinMax(const std::shared_ptr<Window>& w, ULONG fl) {
   return SendDirect(w, WM_MINMAXFRAME, MPFROMP(&swp), 0);
 }
 
+// Our images are all PNG: named so, the reader goes straight to its built-in PNG decoder instead
+// of loading every image plugin in turn to ask whether it knows the data.
 QPixmap ResourceImage(const char* folder, ULONG id) {
-  QPixmap pm(QString(":/%1/%2.png").arg(folder).arg(id));
-  return pm;
+  QImageReader reader(QString(":/%1/%2.png").arg(folder).arg(id), "png");
+  reader.setAutoDetectImageFormat(false);
+  return QPixmap::fromImage(reader.read());
 }
 
+std::map<ULONG, QIcon> g_icons;  // main thread only; decoded once per id
+
 QIcon FrameIcon(ULONG id) {
+  if (auto it = g_icons.find(id); it != g_icons.end()) return it->second;
   QPixmap pm = ResourceImage("icons", id);
   if (pm.isNull()) {
     // A plain stand-in: a keypad-like tile, so that every frame still has an icon.
@@ -364,7 +373,7 @@ QIcon FrameIcon(ULONG id) {
     p.end();
     pm = QPixmap::fromImage(img);
   }
-  return QIcon(pm);
+  return g_icons.emplace(id, QIcon(pm)).first->second;
 }
 
 // ----- widgets ------------------------------------------------------------------------------
@@ -539,7 +548,12 @@ class ClientWidget : public QWidget, public HasHwnd {
     QPainter p(this);
     std::lock_guard lock(w->surface->mutex);
     w->surface->dirty = false;
-    p.drawImage(e->rect(), w->surface->image, e->rect());
+    // Rectangle by rectangle: under a clip of many rectangles (the holes that children painting
+    // themselves cut) the copy would go pixel run by pixel run, spread over a pool of threads.
+    for (const QRect& r : e->region()) {
+      p.setClipRect(r);
+      p.drawImage(r, w->surface->image, r);
+    }
   }
   void Mouse(ULONG msg, QMouseEvent* e) {
     auto w = GetWindow(hwnd);
@@ -716,6 +730,7 @@ void HideHelpWindows();
 void ShutdownWindowSystem() {
   HideHelpWindows();
   DestroyPointers();
+  g_icons.clear();
   while (QGuiApplication::overrideCursor() != nullptr) QGuiApplication::restoreOverrideCursor();
   g_capture = 0;
   g_focus = 0;
@@ -838,8 +853,8 @@ HWND WinCreateWindow(HWND hwndParent, const char* pszClass, const char* pszName,
             WinDestroyWindow(w->hwnd);
             return 0;
           }
+          // A new control has the default colours (those of its parent) until it is given its own.
           AttachWidget(w, qw);
-          ApplyColors(w);
         }
         if (w->widget && qparent != nullptr) {
           if (hwndInsertBehind == HWND_BOTTOM)
@@ -1385,7 +1400,7 @@ HPOINTER WinLoadPointer(HWND /*hwndDesktop*/, HMODULE /*hmod*/, ULONG idres) {
   return OnGui<HPOINTER>(
       [&]() -> HPOINTER {
         if (auto it = g_loadedPointers.find(idres); it != g_loadedPointers.end()) return it->second;
-        QPixmap pm(QString(":/pointers/%1.png").arg(idres));
+        QPixmap pm = ResourceImage("pointers", idres);
         if (pm.isNull()) {
           // A plain stand-in: a small graph sheet with a cross on it.
           QImage img(32, 32, QImage::Format_ARGB32);

@@ -10,7 +10,7 @@
 
 int main() {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  // A box (no help library here) would wait for a user; answer it at once.
+  // Should a box come up all the same (a damaged help library), answer it rather than wait.
   TestScriptMessageBoxes(true);
   ShellWindows shell;
   if (!StartShell(shell)) return 1;

@@ -362,6 +362,31 @@ TEST_F(Platform, UserResizeReachesTheClientAsWmSize) {
   EXPECT_EQ(r.xRight, 260 - 4);
 }
 
+TEST_F(Platform, ResizingKeepsTheImageAtTheBottomLeftUntilRepainted) {
+  HWND frame;
+  HWND c = Framed(FCF_TITLEBAR | FCF_SIZEBORDER, 200, 150, &frame);
+  TestProcessEvents();  // painted dark green
+  HPS hps = WinGetPS(c);
+  GpiSetColor(hps, CLR_RED);
+  const POINTL nearOrigin{3, 2}, inside{150, 100};
+  GpiSetPel(hps, &nearOrigin);
+  GpiSetPel(hps, &inside);
+  WinReleasePS(hps);
+  const LONG red = TestColorRGB(CLR_RED);
+  // Larger: the old pels stay where they were from the bottom left, the new area is white.
+  WinSetWindowPos(frame, HWND_TOP, 10, 20, 260, 190, SWP_SIZE);
+  EXPECT_EQ(TestPixel(c, 3, 2), red);
+  EXPECT_EQ(TestPixel(c, 150, 100), red);
+  EXPECT_EQ(TestPixel(c, 4, 2), TestColorRGB(CLR_DARKGREEN));
+  RECTL r;
+  WinQueryWindowRect(c, &r);
+  EXPECT_EQ(TestPixel(c, r.xRight - 1, r.yTop - 1), TestColorRGB(CLR_WHITE));
+  // Smaller: what still fits stays.
+  WinSetWindowPos(frame, HWND_TOP, 10, 20, 100, 80, SWP_SIZE);
+  EXPECT_EQ(TestPixel(c, 3, 2), red);
+  EXPECT_EQ(TestPixel(c, 4, 2), TestColorRGB(CLR_DARKGREEN));
+}
+
 TEST_F(Platform, PaintOnlyWhenInvalid) {
   HWND c = Framed(FCF_TITLEBAR);
   TestProcessEvents();
