@@ -175,6 +175,7 @@ LONG CountPixels(HWND hwnd, LONG rgb);
 // Colours and fonts.
 QRgb RgbOf(LONG clr);
 double ScaleY();
+double FontScale();
 QFont DefaultFont();
 QFont FontFromName(const std::string& name);  // "8.Helv"
 

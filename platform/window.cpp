@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -63,6 +64,13 @@ double ScaleY() {
   return static_cast<double>(ScreenCy()) / 480.0;
 }
 
+// Text grows with the screen, but never faster than the narrower of the two scales: buttons get
+// their widths from the screen's width, so on a portrait screen a font that followed the height
+// would overflow them.
+double FontScale() {
+  return std::min(static_cast<double>(ScreenCx()) / 640.0, ScaleY());
+}
+
 QRgb RgbOf(LONG clr) {
   switch (clr) {
     case CLR_WHITE:
@@ -110,7 +118,7 @@ QRgb RgbOf(LONG clr) {
 QFont DefaultFont() {
   QFont f("DejaVu Sans");
   f.setStyleHint(QFont::SansSerif);
-  f.setPixelSize(std::max(8, static_cast<int>(std::lround(10.0 * ScaleY()))));
+  f.setPixelSize(std::max(8, static_cast<int>(std::lround(10.0 * FontScale()))));
   return f;
 }
 
@@ -135,7 +143,7 @@ QFont FontFromName(const std::string& name) {
     f = QFont("DejaVu Sans");  // Helv, Helvetica, System Proportional
     f.setStyleHint(QFont::SansSerif);
   }
-  f.setPixelSize(std::max(6, static_cast<int>(std::lround(points * ScaleY()))));
+  f.setPixelSize(std::max(6, static_cast<int>(std::lround(points * FontScale()))));
   return f;
 }
 

@@ -826,6 +826,18 @@ TEST_F(Platform, ControlColoursAndFonts) {
   WinSetPresParam(button, PP_FONTNAMESIZE, 7, "8.Helv");
   EXPECT_EQ(TestFontOf(button), "DejaVu Sans 8");
   EXPECT_NE(before, TestFontOf(button));
+  // Text follows the narrower of the two scales, so a portrait screen does not outgrow buttons
+  // whose widths follow the screen's width.
+  const struct {
+    LONG cx, cy;
+    const char* font;
+  } sizes[] = {
+      {1280, 1024, "DejaVu Sans 16"}, {640, 1024, "DejaVu Sans 8"}, {1920, 480, "DejaVu Sans 8"}};
+  for (const auto& z : sizes) {
+    TestSetScreenSize(z.cx, z.cy);
+    WinSetPresParam(button, PP_FONTNAMESIZE, 7, "8.Helv");
+    EXPECT_EQ(TestFontOf(button), z.font) << z.cx << " x " << z.cy;
+  }
   TestSetScreenSize(0, 0);
 }
 
