@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "calc/format.h"
+#include "tests/text_pattern.h"
 
 namespace {
 
@@ -106,15 +107,6 @@ void Press(const std::string& key, CalcState& s, Recorder& r) {
     ASSERT_NE(id, 0) << "no key for '" << c << "' in " << key;
     CalcCommand(id, s, r);
   }
-}
-
-// '*' in an expected text stands for any characters.
-bool Matches(const std::string& pattern, const std::string& text) {
-  const auto star = pattern.find('*');
-  if (star == std::string::npos) return pattern == text;
-  const std::string head = pattern.substr(0, star), tail = pattern.substr(star + 1);
-  return text.size() >= head.size() + tail.size() && text.compare(0, head.size(), head) == 0 &&
-         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 struct Row {

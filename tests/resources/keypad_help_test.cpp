@@ -12,6 +12,7 @@
 
 #include "calc/engine.h"
 #include "calc/format.h"
+#include "tests/text_pattern.h"
 
 namespace {
 
@@ -81,14 +82,6 @@ class Keys : public CalcOutput {
  private:
   CalcState state_;
 };
-
-bool Matches(const std::string& pattern, const std::string& text) {
-  const auto star = pattern.find('*');
-  if (star == std::string::npos) return pattern == text;
-  const std::string head = pattern.substr(0, star), tail = pattern.substr(star + 1);
-  return text.size() >= head.size() + tail.size() && text.compare(0, head.size(), head) == 0 &&
-         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 struct Example {
   std::string quote;  // as it stands in the panel, line breaks as blanks
