@@ -8,6 +8,7 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 driver="$build/tests/calc/calc_screenshot_driver"
 [ -x "$driver" ] || { echo "no driver at $driver" >&2; exit 1; }
 mkdir -p "$repo/screenshots"
+source "$repo/scripts/xvfb.sh"
 
 # Key command ids: 1 2 + 7 = MIn, then register button 3; HEX F F * 1 0 = MIn, register 5.
 dec_keys=(41 42 60 47 71 34 R3)
@@ -17,22 +18,12 @@ shoot() {
   local w=$1 h=$2 display=$3 name=$4
   shift 4
   local out="$repo/screenshots/calc-$name-${w}x${h}.png"
-  Xvfb ":$display" -screen 0 "${w}x${h}x24" -nolisten tcp >/dev/null 2>&1 &
-  local xvfb=$!
-  for _ in $(seq 50); do
-    DISPLAY=":$display" xdpyinfo >/dev/null 2>&1 && break
-    sleep 0.1
-  done
+  xvfb_start "$display" "${w}x${h}"
+  local xvfb=$xvfb_pid
   DISPLAY=":$display" QT_QPA_PLATFORM=xcb "$driver" "$@" &
   local app=$!
   local up=0
-  for _ in $(seq 100); do
-    if DISPLAY=":$display" xwininfo -root -tree 2>/dev/null | grep -q '"DEVOdid Memory Regs"'; then
-      up=1
-      break
-    fi
-    sleep 0.1
-  done
+  wait_for_window "$display" "DEVOdid Memory Regs" && up=1
   sleep 1.5  # the keys and the first paints
   if [ $up = 1 ]; then
     DISPLAY=":$display" import -window root "$out"
@@ -40,10 +31,8 @@ shoot() {
   else
     echo "DEVOdid did not come up at ${w}x${h}" >&2
   fi
-  kill "$app" 2>/dev/null || true
-  wait "$app" 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
-  wait "$xvfb" 2>/dev/null || true
+  stop "$app"
+  stop "$xvfb"
   [ $up = 1 ]
 }
 

@@ -10,6 +10,7 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 exe="$build/devodid"
 [ -x "$exe" ] || { echo "no executable at $exe" >&2; exit 1; }
 mkdir -p "$repo/screenshots"
+source "$repo/scripts/xvfb.sh"
 # For a sanitizer build: the allocations system libraries keep are not ours.
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$repo/.ci/lsan.supp:print_suppressions=0}
 programs="$repo/programs"
@@ -18,12 +19,8 @@ programs="$repo/programs"
 shoot() {
   local w=$1 h=$2 display=$3
   local out="$repo/screenshots/${w}x${h}.png"
-  Xvfb ":$display" -screen 0 "${w}x${h}x24" -nolisten tcp >/dev/null 2>&1 &
-  local xvfb=$!
-  for _ in $(seq 50); do
-    DISPLAY=":$display" xdpyinfo >/dev/null 2>&1 && break
-    sleep 0.1
-  done
+  xvfb_start "$display" "${w}x${h}"
+  local xvfb=$xvfb_pid
   # A window manager draws the title bars and borders, as on a desktop.
   local wm=
   if command -v openbox >/dev/null; then
@@ -35,15 +32,7 @@ shoot() {
   local app=$!
   # The About window is the last one start-up shows.
   local up=0
-  for _ in $(seq 100); do
-    local tree
-    tree=$(DISPLAY=":$display" xwininfo -root -tree 2>/dev/null || true)
-    if [[ $tree == *'"About DEVOdid"'* ]]; then
-      up=1
-      break
-    fi
-    sleep 0.1
-  done
+  wait_for_window "$display" "About DEVOdid" && up=1
   sleep 1  # let the first paint land
   if [ $up = 1 ]; then
     DISPLAY=":$display" import -window root "$out"
@@ -65,15 +54,10 @@ shoot() {
     wait "$app" || status=$?
     [ $status = 0 ] || echo "DEVOdid ended with status $status" >&2
   else
-    kill "$app" 2>/dev/null || true
-    wait "$app" 2>/dev/null || true
+    stop "$app"
   fi
-  if [ -n "$wm" ]; then
-    kill "$wm" 2>/dev/null || true
-    wait "$wm" 2>/dev/null || true
-  fi
-  kill "$xvfb" 2>/dev/null || true
-  wait "$xvfb" 2>/dev/null || true
+  [ -z "$wm" ] || stop "$wm"
+  stop "$xvfb"
   [ $up = 1 ] && [ $status = 0 ]
 }
 
