@@ -13,6 +13,7 @@
 #include "platform/dos.h"
 #include "platform/internal.h"
 #include "platform/os/os_internal.h"
+#include "platform/slot_table.h"
 
 namespace devodid::pm {
 
@@ -20,16 +21,14 @@ namespace devodid::pm {
 
 namespace {
 
-struct Slot {
-  std::uint16_t generation = 0;
+struct Entry {
   Kind kind = Kind::Free;
   std::shared_ptr<Object> obj;
 };
 
 struct HandleTable {
   std::mutex mutex;
-  std::vector<Slot> entries;
-  std::vector<std::uint32_t> free;
+  SlotTable<Entry> entries;
 };
 
 HandleTable& Handles() {
@@ -42,57 +41,33 @@ HandleTable& Handles() {
 ULONG AddHandle(Kind kind, std::shared_ptr<Object> obj) {
   auto& t = Handles();
   std::lock_guard lock(t.mutex);
-  std::uint32_t index;
-  if (!t.free.empty()) {
-    index = t.free.back();
-    t.free.pop_back();
-  } else {
-    if (t.entries.size() >= 0xFFFF) return 0;
-    index = static_cast<std::uint32_t>(t.entries.size());
-    t.entries.emplace_back();
-  }
-  Slot& s = t.entries[index];
-  s.generation = static_cast<std::uint16_t>(s.generation + 1);
-  if (s.generation == 0) s.generation = 1;
-  s.kind = kind;
-  s.obj = std::move(obj);
-  return (static_cast<ULONG>(s.generation) << 16) | (index + 1);
+  return t.entries.Add(Entry{kind, std::move(obj)});
 }
 
 void RemoveHandle(ULONG h) {
   std::shared_ptr<Object> dead;  // released outside the lock
   auto& t = Handles();
   std::lock_guard lock(t.mutex);
-  const std::uint32_t index = (h & 0xFFFF) - 1;
-  if (index >= t.entries.size()) return;
-  Slot& s = t.entries[index];
-  if (s.kind == Kind::Free || s.generation != (h >> 16)) return;
-  dead = std::move(s.obj);
-  s.kind = Kind::Free;
-  t.free.push_back(index);
+  if (auto e = t.entries.Remove(h)) dead = std::move(e->obj);
 }
 
 void RemoveHandles(Kind kind) {
   std::vector<std::shared_ptr<Object>> dead;  // released outside the lock
   auto& t = Handles();
   std::lock_guard lock(t.mutex);
-  for (std::uint32_t index = 0; index < t.entries.size(); ++index) {
-    Slot& s = t.entries[index];
-    if (s.kind != kind) continue;
-    dead.push_back(std::move(s.obj));
-    s.kind = Kind::Free;
-    t.free.push_back(index);
-  }
+  t.entries.RemoveIf([&](Entry& e) {
+    if (e.kind != kind) return false;
+    dead.push_back(std::move(e.obj));
+    return true;
+  });
 }
 
 std::shared_ptr<Object> FindHandle(ULONG h, Kind kind) {
   auto& t = Handles();
   std::lock_guard lock(t.mutex);
-  const std::uint32_t index = (h & 0xFFFF) - 1;
-  if (index >= t.entries.size()) return nullptr;
-  const Slot& s = t.entries[index];
-  if (s.kind != kind || s.generation != (h >> 16)) return nullptr;
-  return s.obj;
+  const Entry* e = t.entries.Find(h);
+  if (e == nullptr || e->kind != kind) return nullptr;
+  return e->obj;
 }
 
 // ----- anchor blocks and queues ------------------------------------------------------------
