@@ -277,9 +277,6 @@ bool PopPaint(QMSG* out) {
 }
 }  // namespace
 
-int ModalDepth() {
-  return g_modalDepth;
-}
 HAB MainAnchor() {
   std::lock_guard lock(Main().mutex);
   return Main().hab;
@@ -607,16 +604,6 @@ void TestStepEvents(int maxRounds) {
     }
     if (idle && g_paintPending.empty()) return;
   }
-}
-
-bool TakeQuit() {
-  std::lock_guard lock(Main().mutex);
-  for (auto it = Main().posted.begin(); it != Main().posted.end(); ++it)
-    if (it->msg == WM_QUIT) {
-      Main().posted.erase(it);
-      return true;
-    }
-  return false;
 }
 
 }  // namespace devodid::pm

@@ -136,7 +136,6 @@ void CharMessage(QKeyEvent* e, MPARAM* mp1, MPARAM* mp2);
 bool WindowNeedsPaint(HWND hwnd);
 void InvalidateForPost(HWND hwnd);
 void InvalidateAll(const std::shared_ptr<Window>& w);
-int ModalDepth();
 void EnterModal();
 void LeaveModal();
 HWND RunningWindow();
@@ -146,7 +145,6 @@ void ShutdownWindowSystem();
 // Waits for drawing in progress on other threads, then refuses every presentation space.
 void EndPresentationSpaces();
 void TestStepEvents(int maxRounds);
-bool TakeQuit();
 
 // Geometry and widgets.
 QPoint ScreenOrigin();
