@@ -7,6 +7,12 @@
 #include <cstddef>
 #include <string_view>
 
+// ASCII upper case, whatever the C locale says: file names and mnemonics compare without
+// regard to case.
+inline char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // The number of bytes of the character that starts at byte `at` (at < s.size()).
 inline size_t CharacterLength(std::string_view s, size_t at) {
   const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };

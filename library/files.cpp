@@ -13,13 +13,11 @@
 #include <cstring>
 #include <thread>
 
+#include "library/characters.h"
+
 namespace {
 
 constexpr char kUserPrefix[] = "user.";
-
-char AsciiUpper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 bool EndsWithNoCase(std::string_view s, std::string_view end) {
   if (s.size() < end.size()) return false;

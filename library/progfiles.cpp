@@ -13,10 +13,6 @@ constexpr std::uint16_t kAsciiType = 0xFFFD;
 constexpr size_t kMaxValueTitle = 0xFFFF - 4;
 constexpr long kMaxFileNumber = 9999999;  // seven digits
 
-char AsciiUpper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool SameNameNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return AsciiUpper(x) == AsciiUpper(y);

@@ -47,10 +47,6 @@ constexpr Mnemonic kMnemonics[] = {
 
 constexpr std::string_view kParseErrorCaption = "Program Parse Error";
 
-char AsciiUpper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 std::string Uppercased(std::string_view s) {
   std::string u(s);
   std::transform(u.begin(), u.end(), u.begin(), AsciiUpper);
