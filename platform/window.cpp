@@ -1448,8 +1448,6 @@ HPOINTER WinQuerySysPointer(HWND /*hwndDesktop*/, LONG iptr, BOOL /*fLoad*/) {
             shape = Qt::WaitCursor;
             break;
           case SPTR_SIZE:
-            shape = Qt::SizeAllCursor;
-            break;
           case SPTR_MOVE:
             shape = Qt::SizeAllCursor;
             break;
