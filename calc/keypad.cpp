@@ -157,13 +157,13 @@ class KeypadOutput final : public CalcOutput {
 };
 
 void StoreHandles(KeypadRecord& rec, void* block) {
-  std::uint32_t handles[3] = {};
-  std::memcpy(handles, block, sizeof handles);
-  rec.state.hwndTape = handles[0];
+  PeerHandles peers{};
+  std::memcpy(&peers, block, sizeof peers);
+  rec.state.hwndTape = peers.tapeClient;
   // The display's messages are handled by its client; the block names its frame.
-  const HWND client = WinWindowFromID(handles[1], FID_CLIENT);
-  rec.state.hwndDisplay = client ? client : handles[1];
-  rec.state.hwndMemory = handles[2];
+  const HWND client = WinWindowFromID(peers.displayFrame, FID_CLIENT);
+  rec.state.hwndDisplay = client ? client : peers.displayFrame;
+  rec.state.hwndMemory = peers.memoryClient;
 }
 
 }  // namespace

@@ -34,6 +34,11 @@
 // mp1: PeerHandles block (tape client, display window, memory client); passes. mp2: 0.
 // The keypad stores the three handles and frees the block.
 inline constexpr ULONG UM_KEYPAD_HANDLES = WM_USER + 0x01;
+struct PeerHandles {
+  HWND tapeClient;
+  HWND displayFrame;
+  HWND memoryClient;
+};
 
 // calculator engine -> display (WPDISP), sent; posted by the DEC and HEX keys.
 // mp1: the text to show, stays the engine's. mp2: 0.

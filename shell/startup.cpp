@@ -30,13 +30,6 @@ const WindowClass kClasses[] = {
 };
 // clang-format on
 
-// The three handles the keypad needs, in the order it reads them.
-struct PeerHandles {
-  HWND tapeClient;
-  HWND displayFrame;
-  HWND memoryClient;
-};
-
 }  // namespace
 
 bool StartShell(ShellWindows& shell, PFNWP keypadProc) {
