@@ -34,6 +34,14 @@ HWND g_focus = 0;
 HWND g_capture = 0;
 HPOINTER g_pointer = 0;
 bool g_applying = false;  // geometry being pushed to Qt: ignore Qt's echo
+
+// Runs a change to a Qt widget whose resulting move, resize or show events are our own echo.
+template <class F>
+void PushToQt(F&& change) {
+  g_applying = true;
+  change();
+  g_applying = false;
+}
 std::atomic<LONG> g_testCx{0}, g_testCy{0};
 
 }  // namespace
@@ -231,27 +239,27 @@ void QtOrigin(const Window& w, LONG* offX, LONG* offTop) {
 void ApplyGeometry(const std::shared_ptr<Window>& w) {
   QWidget* qw = w->widget;
   if (qw == nullptr) return;
-  g_applying = true;
-  if (IsTopLevel(*w)) {
-    LONG b, t;
-    Decor(*w, &b, &t);
-    const int width = std::max<LONG>(1, w->cx - 2 * b);
-    const int height = std::max<LONG>(1, w->cy - 2 * b - t);
-    const QPoint origin = ScreenOrigin();
-    const int qx = origin.x() + w->x + b;
-    const int qy = origin.y() + ScreenCy() - (w->y + w->cy - b - t);
-    if (!(w->fcf & FCF_SIZEBORDER) && (w->kind == WKind::Frame || w->kind == WKind::Dialog))
-      qw->setFixedSize(width, height);
-    qw->setGeometry(qx, qy, width, height);
-  } else if (auto p = GetWindow(w->parent)) {
-    LONG offX, offTop;
-    QtOrigin(*p, &offX, &offTop);
-    QRect r(w->x - offX, offTop - (w->y + w->cy), std::max<LONG>(0, w->cx),
-            std::max<LONG>(0, w->cy));
-    if (w->kind == WKind::Entry && (w->style & ES_MARGIN)) r.adjust(-2, -2, 2, 2);
-    qw->setGeometry(r);
-  }
-  g_applying = false;
+  PushToQt([&] {
+    if (IsTopLevel(*w)) {
+      LONG b, t;
+      Decor(*w, &b, &t);
+      const int width = std::max<LONG>(1, w->cx - 2 * b);
+      const int height = std::max<LONG>(1, w->cy - 2 * b - t);
+      const QPoint origin = ScreenOrigin();
+      const int qx = origin.x() + w->x + b;
+      const int qy = origin.y() + ScreenCy() - (w->y + w->cy - b - t);
+      if (!(w->fcf & FCF_SIZEBORDER) && (w->kind == WKind::Frame || w->kind == WKind::Dialog))
+        qw->setFixedSize(width, height);
+      qw->setGeometry(qx, qy, width, height);
+    } else if (auto p = GetWindow(w->parent)) {
+      LONG offX, offTop;
+      QtOrigin(*p, &offX, &offTop);
+      QRect r(w->x - offX, offTop - (w->y + w->cy), std::max<LONG>(0, w->cx),
+              std::max<LONG>(0, w->cy));
+      if (w->kind == WKind::Entry && (w->style & ES_MARGIN)) r.adjust(-2, -2, 2, 2);
+      qw->setGeometry(r);
+    }
+  });
 }
 
 HWND ClientOf(const Window& frame) {
@@ -915,11 +923,7 @@ BOOL WinShowWindow(HWND hwnd, BOOL fShow) {
           w->style &= ~WS_VISIBLE;
         if (w->visible == show) return TRUE;
         w->visible = show;
-        if (QWidget* qw = w->widget) {
-          g_applying = true;
-          qw->setVisible(show);
-          g_applying = false;
-        }
+        if (QWidget* qw = w->widget) PushToQt([&] { qw->setVisible(show); });
         if (show) InvalidateTree(w);
         return TRUE;
       },
@@ -934,22 +938,14 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
         if (fl & SWP_MINIMIZE) {
           if (!w->minimized && SendMinMax(w, SWP_MINIMIZE) == 0) {
             w->minimized = true;
-            if (w->widget && IsTopLevel(*w)) {
-              g_applying = true;
-              w->widget->showMinimized();
-              g_applying = false;
-            }
+            if (w->widget && IsTopLevel(*w)) PushToQt([&] { w->widget->showMinimized(); });
           }
           return TRUE;
         }
         if (fl & SWP_RESTORE) {
           if (w->minimized && SendMinMax(w, SWP_RESTORE) == 0) {
             w->minimized = false;
-            if (w->widget && IsTopLevel(*w)) {
-              g_applying = true;
-              w->widget->showNormal();
-              g_applying = false;
-            }
+            if (w->widget && IsTopLevel(*w)) PushToQt([&] { w->widget->showNormal(); });
             InvalidateTree(w);
           }
         }
