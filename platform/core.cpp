@@ -234,6 +234,7 @@ bool RunOnGui(const std::function<void()>& fn) {
     Main().calls.push_back(call);
   }
   WakeGui();
+  devodid::os::WakeMainThreadWait();
   std::unique_lock lock(Main().mutex);
   Main().callDone.wait(lock, [&] { return call->done; });
   return true;
@@ -248,6 +249,7 @@ void Defer(std::function<void()> fn) {
     Main().calls.push_back(call);
   }
   WakeGui();
+  devodid::os::WakeMainThreadWait();
 }
 
 // Paint requests: a window whose region became invalid waits here until the queue is empty.
@@ -324,6 +326,9 @@ HAB WinInitialize(ULONG /*flOptions*/) {
     // Only WM_QUIT ends the application, not the last window going away.
     QApplication::setQuitOnLastWindowClosed(false);
     devodid::os::SetMainThreadHere();
+    devodid::os::SetMainThreadServer([] {
+      if (IsGuiThread()) ServeCalls();
+    });
     devodid::os::SetDesktopBell([] {
       if (IsGuiThread())
         QApplication::beep();
@@ -366,6 +371,7 @@ BOOL WinTerminate(HAB hab) {
     }
     delete gone;
     devodid::os::SetDesktopBell(nullptr);
+    devodid::os::SetMainThreadServer(nullptr);
     if (a->ownsApp) delete QCoreApplication::instance();
   }
   RemoveHandle(hab);

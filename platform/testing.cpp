@@ -30,6 +30,14 @@ void TestProcessEvents(int maxRounds) {
 bool TestWaitUntil(const std::function<bool()>& pred, int timeoutMs) {
   QElapsedTimer t;
   t.start();
+  if (!IsGuiThread()) {
+    // Another thread only looks; the main thread serves on its own.
+    while (!pred()) {
+      if (t.elapsed() > timeoutMs) return false;
+      QThread::msleep(1);
+    }
+    return true;
+  }
   for (;;) {
     TestStepEvents(50);
     if (pred()) return true;

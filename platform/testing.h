@@ -22,7 +22,8 @@ void TestSetScreenSize(LONG cx, LONG cy);
 // Handles every message that is queued for the main thread, every pending repaint, sends from
 // other threads and the window system's own events, until none is left (or maxRounds passes).
 void TestProcessEvents(int maxRounds = 1000);
-// Serves the main thread until pred() holds or timeoutMs passes; returns pred().
+// Serves the main thread until pred() holds or timeoutMs passes; returns pred(). On another
+// thread it only looks again every millisecond.
 bool TestWaitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
 
 // Message boxes. While scripted, no box is shown: each one is recorded and answered by the next

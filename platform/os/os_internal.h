@@ -11,4 +11,10 @@ void SetDesktopBell(void (*bell)());
 void SetMainThreadHere();
 bool OnMainThread();
 
+// The main thread runs what other threads hand it (their window calls wait for it), also while it
+// waits on a semaphore. The window system installs the function that runs those calls (nullptr
+// when it goes) and wakes a wait in progress whenever it hands the main thread a call.
+void SetMainThreadServer(void (*serve)());
+void WakeMainThreadWait();
+
 }  // namespace devodid::os

@@ -4,17 +4,22 @@
 #include <mutex>
 
 #include "platform/dos.h"
+#include "platform/os/os_internal.h"
 
 namespace {
 
 // All RAM semaphores share one lock and one condition: there are few of them and waits are rare.
-std::mutex& Lock() {
-  static auto* m = new std::mutex;
-  return *m;
-}
-std::condition_variable& Changed() {
-  static auto* cv = new std::condition_variable;
-  return *cv;
+// The main thread's waits also wake when another thread hands it a call to run.
+struct Waits {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool mainCalled = false;  // a call waits for the main thread
+  std::atomic<void (*)()> server{nullptr};
+};
+
+Waits& State() {
+  static auto* w = new Waits;
+  return *w;
 }
 
 std::atomic_ref<std::uint32_t> Word(HSEM hsem) {
@@ -22,20 +27,47 @@ std::atomic_ref<std::uint32_t> Word(HSEM hsem) {
 }
 
 APIRET WaitClear(std::unique_lock<std::mutex>& lock, HSEM hsem, std::int32_t lTimeOut) {
+  Waits& s = State();
+  void (*serve)() = devodid::os::OnMainThread() ? s.server.load() : nullptr;
   auto isClear = [hsem] { return Word(hsem).load() == 0; };
-  if (lTimeOut < 0) {
-    Changed().wait(lock, isClear);
-    return NO_ERROR;
+  auto ready = [&] { return isClear() || (serve != nullptr && s.mainCalled); };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lTimeOut);
+  for (;;) {
+    if (lTimeOut < 0)
+      s.changed.wait(lock, ready);
+    else if (!s.changed.wait_until(lock, deadline, ready))
+      return ERROR_SEM_TIMEOUT;
+    if (isClear()) return NO_ERROR;
+    // Other threads wait for the main thread to run their calls; the clear may depend on them.
+    s.mainCalled = false;
+    lock.unlock();
+    serve();
+    lock.lock();
   }
-  const bool ok = Changed().wait_for(lock, std::chrono::milliseconds(lTimeOut), isClear);
-  return ok ? NO_ERROR : ERROR_SEM_TIMEOUT;
 }
 
 }  // namespace
 
+namespace devodid::os {
+
+void SetMainThreadServer(void (*serve)()) {
+  State().server.store(serve);
+}
+
+void WakeMainThreadWait() {
+  Waits& s = State();
+  {
+    std::lock_guard lock(s.mutex);
+    s.mainCalled = true;
+  }
+  s.changed.notify_all();
+}
+
+}  // namespace devodid::os
+
 APIRET DosSemSet(HSEM hsem) {
   if (hsem == nullptr) return ERROR_INVALID_HANDLE;
-  std::lock_guard lock(Lock());
+  std::lock_guard lock(State().mutex);
   Word(hsem).store(1);
   return NO_ERROR;
 }
@@ -43,22 +75,22 @@ APIRET DosSemSet(HSEM hsem) {
 APIRET DosSemClear(HSEM hsem) {
   if (hsem == nullptr) return ERROR_INVALID_HANDLE;
   {
-    std::lock_guard lock(Lock());
+    std::lock_guard lock(State().mutex);
     Word(hsem).store(0);
   }
-  Changed().notify_all();
+  State().changed.notify_all();
   return NO_ERROR;
 }
 
 APIRET DosSemWait(HSEM hsem, std::int32_t lTimeOut) {
   if (hsem == nullptr) return ERROR_INVALID_HANDLE;
-  std::unique_lock lock(Lock());
+  std::unique_lock lock(State().mutex);
   return WaitClear(lock, hsem, lTimeOut);
 }
 
 APIRET DosSemSetWait(HSEM hsem, std::int32_t lTimeOut) {
   if (hsem == nullptr) return ERROR_INVALID_HANDLE;
-  std::unique_lock lock(Lock());
+  std::unique_lock lock(State().mutex);
   Word(hsem).store(1);
   return WaitClear(lock, hsem, lTimeOut);
 }

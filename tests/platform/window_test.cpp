@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "platform/dos.h"
 #include "platform/pm.h"
 #include "platform/testing.h"
+#include "tests/gui_test.h"
 
 namespace {
 
@@ -211,36 +213,85 @@ TEST_F(Platform, QueuePostsReachAWorkerInOrder) {
   EXPECT_FALSE(WinPostQueueMsg(workerQueue, UM_PING, 4, 0));  // the queue is gone
 }
 
-// The start of a run: the main thread waits on a semaphore, not serving, while the new thread
-// sets up its anchor block and queue and then clears the semaphore.
-std::uint32_t g_startSem = 0;
-std::atomic<HMQ> g_startedQueue{0};
-void StartedThread() {
+// A worker that starts up as a runner does: its own queue, then it finds its window by title and
+// sends to it, which the main thread has to serve wherever it waits, and then clears the semaphore.
+struct Starter {
+  std::uint32_t sem = 0;
+  std::atomic<MRESULT> echoed{0};
+  std::atomic<HMQ> queue{0};
+  std::atomic<bool> ended{false};
+};
+Starter* g_starter = nullptr;
+
+HWND FrameTitled(const char* title) {
+  HWND found = 0;
+  HENUM e = WinBeginEnumWindows(HWND_DESKTOP);
+  char text[80];
+  while (HWND h = WinGetNextWindow(e)) {
+    WinQueryWindowText(h, sizeof text, text);
+    if (std::strcmp(text, title) == 0) {
+      found = h;
+      break;
+    }
+  }
+  WinEndEnumWindows(e);
+  return found;
+}
+
+void StarterThread() {
+  Starter& s = *g_starter;
   HAB hab = WinInitialize(0);
   HMQ hmq = WinCreateMsgQueue(hab, 0);
   DosSetPrty(PRTYS_THREAD, PRTYC_NOCHANGE, -1, 0);
-  g_startedQueue = hmq;
-  DosSemClear(&g_startSem);
+  s.queue = hmq;
+  s.echoed = WinSendMsg(WinWindowFromID(FrameTitled("Running: start"), FID_CLIENT), UM_ECHO, 41, 0);
+  DosSemClear(&s.sem);
   QMSG q;
   while (WinGetMsg(hab, &q, 0, 0, 0) && q.msg != UM_PING) {
   }
   WinDestroyMsgQueue(hmq);
   WinTerminate(hab);
-  g_startedQueue = 0;
+  s.ended = true;
   DosExit(EXIT_THREAD, 0);
 }
 
-TEST_F(Platform, ANewThreadSetsUpItsQueueWhileTheMainThreadWaitsOnASemaphore) {
-  ASSERT_EQ(DosSemSet(&g_startSem), NO_ERROR);
-  ASSERT_EQ(DosCreateThread(StartedThread, nullptr, nullptr), NO_ERROR);
-  EXPECT_EQ(DosSemWait(&g_startSem, 10000), NO_ERROR);
-  const HMQ hmq = g_startedQueue;
+TEST_F(Platform, ANewThreadIsServedWhileTheMainThreadWaitsOnASemaphore) {
+  HWND frame;
+  Framed(FCF_TITLEBAR, 200, 150, &frame);
+  WinSetWindowText(frame, "Running: start");
+  Starter s;
+  g_starter = &s;
+  ASSERT_EQ(DosSemSet(&s.sem), NO_ERROR);
+  ASSERT_EQ(DosCreateThread(StarterThread, nullptr, nullptr), NO_ERROR);
+  const ULONG t0 = DosQuerySysMilliseconds();
+  EXPECT_EQ(DosSemWait(&s.sem, 10000), NO_ERROR);
+  EXPECT_LT(DosQuerySysMilliseconds() - t0, 1000u);
+  EXPECT_EQ(s.echoed.load(), 42u);
+  const HMQ hmq = s.queue;
   ASSERT_NE(hmq, 0u);
   EXPECT_TRUE(WinPostQueueMsg(hmq, UM_PING, 0, 0));
-  for (int i = 0; i < 5000 && g_startedQueue != 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_EQ(g_startedQueue.load(), 0u) << "the thread did not end";
+  EXPECT_TRUE(TestWaitUntil([&] { return s.ended.load(); })) << "the thread did not end";
   EXPECT_FALSE(WinPostQueueMsg(hmq, UM_PING, 0, 0));
+}
+
+TEST_F(Platform, ATimedSemaphoreWaitServesAndStillEndsOnTime) {
+  HWND c = Framed(FCF_TITLEBAR);
+  TestProcessEvents();
+  g_seen.clear();
+  std::uint32_t sem = 1;
+  std::atomic<bool> sent{false};
+  std::thread worker([&] {
+    for (int i = 0; i < 3; ++i) WinSendMsg(c, UM_ECHO, 1, 0);
+    sent = true;
+  });
+  const ULONG t0 = DosQuerySysMilliseconds();
+  EXPECT_EQ(DosSemWait(&sem, 300), ERROR_SEM_TIMEOUT);
+  const ULONG waited = DosQuerySysMilliseconds() - t0;
+  EXPECT_GE(waited, 300u);
+  EXPECT_LT(waited, 2000u);
+  EXPECT_EQ(SeenOf(UM_ECHO).size(), 3u);  // served during the wait
+  EXPECT_TRUE(WaitUntil([&] { return sent.load(); }));
+  worker.join();
 }
 
 TEST_F(Platform, DestroyedWindowIsRefusedAndItsPostsDropped) {
@@ -422,22 +473,46 @@ TEST_F(Platform, MinimiseAndRestoreTellTheClientAndRestoreRepaints) {
   EXPECT_FALSE(swp.fl & SWP_MINIMIZE);
 }
 
-TEST_F(Platform, SendsFromOtherThreadsAreServedDuringAModalDialog) {
+TEST_F(Platform, ModalLoopsOfTheMainThreadServeWorkers) {
   ASSERT_TRUE(WinAddDlgTemplate(&kDialog));
-  HWND c = Framed(FCF_TITLEBAR);
-  MRESULT result = 0;
-  TestOnNextDialog([&](HWND dlg) {
-    std::atomic<bool> done{false};
+  HWND frame;
+  Framed(FCF_TITLEBAR, 200, 150, &frame);
+  WinSetWindowText(frame, "Running: modal");
+  TestScriptMessageBoxes(false);
+  struct Case {
+    const char* name;
+    std::function<void()> run;   // on the main thread: stays in a modal loop until ended
+    std::function<bool()> open;  // from the worker: the loop runs
+    std::function<void()> end;   // from the worker
+  };
+  const Case cases[] = {
+      {"message box",
+       [] { WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "text", "caption", 0, MB_OK); },
+       [] { return !TestOpenMessageBoxButtons().empty(); },
+       [] { TestAnswerOpenMessageBox(MBID_OK); }},
+      {"dialog", [] { WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, TestDlgProc, 0, 4242, nullptr); },
+       [] { return FrameTitled("Test dialog") != 0; },
+       [] { WinDismissDlg(FrameTitled("Test dialog"), 1); }},
+  };
+  for (const Case& k : cases) {
+    Watchdog dog(10000, k.name);
+    std::atomic<MRESULT> echoed{0};
     std::thread worker([&] {
-      result = WinSendMsg(c, UM_ECHO, 99, 0);
-      done = true;
+      HAB hab = WinInitialize(0);
+      HMQ hmq = WinCreateMsgQueue(hab, 0);
+      if (TestWaitUntil(k.open))
+        echoed =
+            WinSendMsg(WinWindowFromID(FrameTitled("Running: modal"), FID_CLIENT), UM_ECHO, 41, 0);
+      k.end();
+      WinDestroyMsgQueue(hmq);
+      WinTerminate(hab);
     });
-    EXPECT_TRUE(TestWaitUntil([&] { return done.load(); }));
+    const ULONG t0 = DosQuerySysMilliseconds();
+    k.run();
+    EXPECT_LT(DosQuerySysMilliseconds() - t0, 1000u) << k.name;
     worker.join();
-    WinDismissDlg(dlg, 3);
-  });
-  EXPECT_EQ(WinDlgBox(HWND_DESKTOP, c, TestDlgProc, 0, 4242, nullptr), 3u);
-  EXPECT_EQ(result, 100u);
+    EXPECT_EQ(echoed.load(), 42u) << k.name;
+  }
 }
 
 TEST_F(Platform, DrawingFromAnotherThreadLandsOnTheImage) {

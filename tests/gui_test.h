@@ -1,0 +1,51 @@
+// What window tests share: a bounded wait and a watchdog, so that a fault fails instead of hanging.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/testing.h"
+
+// Waits until pred() holds, at most timeoutMs; on the main thread it serves the window system
+// meanwhile. Returns pred().
+inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 5000) {
+  return TestWaitUntil(pred, timeoutMs);
+}
+
+// Ends the test program with a message if it is still alive after timeoutMs: for a step that
+// cannot be bounded otherwise (a send that nobody serves blocks for ever).
+class Watchdog {
+ public:
+  Watchdog(int timeoutMs, std::string what) : what_(std::move(what)) {
+    thread_ = std::thread([this, timeoutMs] {
+      std::unique_lock lock(mutex_);
+      if (!done_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return over_; })) {
+        std::fprintf(stderr, "hangs: %s\n", what_.c_str());
+        std::abort();
+      }
+    });
+  }
+  ~Watchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      over_ = true;
+    }
+    done_.notify_all();
+    thread_.join();
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+ private:
+  std::string what_;
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool over_ = false;
+  std::thread thread_;
+};
