@@ -7,6 +7,7 @@
 
 #include "calc/windows.h"
 #include "platform/pm.h"
+#include "platform/utf8.h"
 #include "shell/messages.h"
 
 namespace {
@@ -21,30 +22,10 @@ DisplayState* StateOf(HWND hwnd) {
   return static_cast<DisplayState*>(WinQueryWindowPtr(hwnd, QWL_USER));
 }
 
-bool IsContinuationByte(char c) {
-  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
 // Keeps the right end of a text that does not fit: that is where the digits being typed are.
 std::string_view RightEnd(std::string_view text, std::size_t max) {
   if (text.size() <= max) return text;
-  std::size_t from = text.size() - max;
-  while (from < text.size() && IsContinuationByte(text[from])) ++from;
-  return text.substr(from);
-}
-
-// Reverses the characters (not the bytes) of a UTF-8 text.
-std::string ReverseCharacters(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t end = text.size();
-  while (end > 0) {
-    std::size_t begin = end - 1;
-    while (begin > 0 && IsContinuationByte(text[begin])) --begin;
-    out.append(text.substr(begin, end - begin));
-    end = begin;
-  }
-  return out;
+  return text.substr(BoundaryAtOrAfter(text, text.size() - max));
 }
 
 void DrawNumber(HPS hps, const RECTL& rcl, const DisplayState& st) {

@@ -22,6 +22,7 @@
 #include "platform/dos.h"
 #include "platform/internal.h"
 #include "platform/testing.h"
+#include "platform/utf8.h"
 
 namespace devodid::pm {
 
@@ -176,10 +177,8 @@ QString Mnemonic(const std::string& text) {
 void CopyOut(const std::string& text, LONG cchBufferMax, char* buf, LONG* written) {
   *written = 0;
   if (buf == nullptr || cchBufferMax <= 0) return;
-  std::size_t n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(cchBufferMax - 1));
-  // Never cut a character in two.
-  if (n < text.size())
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  const std::size_t n =
+      BoundaryAtOrBefore(text, std::min<std::size_t>(text.size(), cchBufferMax - 1));
   text.copy(buf, n);
   buf[n] = '\0';
   *written = static_cast<LONG>(n);
