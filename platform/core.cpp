@@ -130,9 +130,10 @@ class Dispatcher : public QObject {
  public:
   static constexpr QEvent::Type kWake = static_cast<QEvent::Type>(QEvent::User + 613);
   bool event(QEvent* e) override {
-    if (e->type() != kWake) return QObject::event(e);
     {
+      // The wake event was made under this lock on another thread: take it before reading it.
       std::lock_guard lock(Main().mutex);
+      if (e->type() != kWake) return QObject::event(e);
       Main().wakePending = false;
     }
     ServeCalls();
