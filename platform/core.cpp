@@ -595,22 +595,18 @@ MRESULT SendDirect(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPAR
   return r;
 }
 
-void TestStepEvents(int maxRounds) {
-  if (!IsGuiThread()) return;
-  for (int round = 0; round < maxRounds; ++round) {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    ServeCalls();
-    DrainPosted();
-    bool idle;
-    {
-      std::lock_guard lock(Main().mutex);
-      idle = Main().calls.empty();
-      for (const auto& m : Main().posted)
-        if (m.msg != WM_QUIT) idle = false;
-    }
-    if (idle && g_paintPending.empty()) return;
-  }
+void ServePending() {
+  ServeCalls();
+  DrainPosted();
+}
+
+bool MainQueueIdle() {
+  if (!g_paintPending.empty()) return false;
+  std::lock_guard lock(Main().mutex);
+  if (!Main().calls.empty()) return false;
+  for (const auto& m : Main().posted)
+    if (m.msg != WM_QUIT) return false;
+  return true;
 }
 
 }  // namespace devodid::pm

@@ -14,7 +14,6 @@
 #include <map>
 
 #include "platform/internal.h"
-#include "platform/testing.h"
 
 namespace devodid::pm {
 namespace {
@@ -158,19 +157,6 @@ ULONG RunDialog(HWND hwndParent, HWND hwndOwner, PFNWP proc, const DLGTEMPLATE* 
 
 // ----- message boxes -----------------------------------------------------------------------
 
-struct BoxScript {
-  std::mutex mutex;
-  bool scripted = false;
-  std::deque<std::pair<ULONG, int>> answers;
-  std::function<ULONG(const MessageBoxRecord&)> handler;
-  std::vector<MessageBoxRecord> records;
-};
-
-BoxScript& Boxes() {
-  static auto* b = new BoxScript;
-  return *b;
-}
-
 struct BoxButton {
   const char* label;
   ULONG id;
@@ -207,9 +193,6 @@ std::vector<BoxButton> ButtonsOf(ULONG style) {
   }
 }
 
-struct OpenBox {
-  std::vector<std::pair<QPushButton*, ULONG>> buttons;
-};
 std::vector<OpenBox*> g_openBoxes;  // main thread only, innermost last
 
 ULONG ShowBox(MessageBoxRecord& r) {
@@ -298,6 +281,15 @@ ULONG ShowBox(MessageBoxRecord& r) {
 }
 
 }  // namespace
+
+BoxScript& Boxes() {
+  static auto* b = new BoxScript;
+  return *b;
+}
+
+const std::vector<OpenBox*>& OpenBoxes() {
+  return g_openBoxes;
+}
 
 bool QueueDialogScript(std::function<void(HWND)> script) {
   g_dialogScripts.push_back(std::move(script));
@@ -412,59 +404,4 @@ ULONG WinMessageBox(HWND /*hwndParent*/, HWND hwndOwner, const char* pszText,
   ULONG result = MBID_ERROR;
   if (!RunOnGui([&] { result = ShowBox(r); })) return MBID_ERROR;
   return result;
-}
-
-void TestScriptMessageBoxes(bool scripted) {
-  std::lock_guard lock(Boxes().mutex);
-  Boxes().scripted = scripted;
-  if (!scripted) Boxes().answers.clear();
-}
-
-void TestQueueMessageBoxAnswer(ULONG mbid, int serveMs) {
-  std::lock_guard lock(Boxes().mutex);
-  Boxes().answers.emplace_back(mbid, serveMs);
-}
-
-void TestSetMessageBoxHandler(std::function<ULONG(const MessageBoxRecord&)> handler) {
-  std::lock_guard lock(Boxes().mutex);
-  Boxes().handler = std::move(handler);
-}
-
-std::vector<MessageBoxRecord> TestMessageBoxes() {
-  std::lock_guard lock(Boxes().mutex);
-  return Boxes().records;
-}
-
-void TestClearMessageBoxes() {
-  std::lock_guard lock(Boxes().mutex);
-  Boxes().records.clear();
-}
-
-void TestOnNextDialog(std::function<void(HWND hwndDlg)> script) {
-  // Before start-up nothing runs on the main thread yet: queue it here.
-  auto queue = [&] { QueueDialogScript(std::move(script)); };
-  if (!RunOnGui(queue)) queue();
-}
-
-std::vector<ULONG> TestOpenMessageBoxButtons() {
-  std::vector<ULONG> ids;
-  RunOnGui([&] {
-    if (g_openBoxes.empty()) return;
-    for (const auto& [button, id] : g_openBoxes.back()->buttons) ids.push_back(id);
-  });
-  return ids;
-}
-
-bool TestAnswerOpenMessageBox(ULONG mbid) {
-  bool pressed = false;
-  RunOnGui([&] {
-    if (g_openBoxes.empty()) return;
-    for (const auto& [button, id] : g_openBoxes.back()->buttons)
-      if (id == mbid) {
-        button->click();
-        pressed = true;
-        return;
-      }
-  });
-  return pressed;
 }

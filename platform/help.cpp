@@ -9,7 +9,6 @@
 #include <map>
 
 #include "platform/internal.h"
-#include "platform/testing.h"
 
 #ifndef DEVODID_DATADIR
 #define DEVODID_DATADIR "/usr/local/share/devodid"
@@ -17,23 +16,9 @@
 
 namespace devodid::pm {
 
-struct Panel {
-  std::string title;
-  std::string body;
-};
-
-struct HelpData {
-  std::string windowTitle;
-  std::map<USHORT, Panel> panels;
-  ULONG loadError = 0;
-  HWND notify = 0;  // the window that gets HM_ERROR
-  QPointer<QTextBrowser> window;
-  USHORT shown = 0;
-};
-
 namespace {
 
-std::vector<std::string> g_testDirs;  // main thread only
+std::vector<std::string> g_searchDirs;  // main thread only; empty: the usual places
 std::vector<HWND> g_instances;
 
 // The library: lines before the first panel are comments; "@panel <id> <title>" begins a panel
@@ -76,7 +61,7 @@ ULONG LoadLibrary(const std::string& name, std::map<USHORT, Panel>* panels) {
   if (name.find('/') != std::string::npos) {
     candidates.push_back(name);
   } else {
-    std::vector<std::string> dirs = g_testDirs;
+    std::vector<std::string> dirs = g_searchDirs;
     if (dirs.empty()) {
       dirs.push_back(QCoreApplication::applicationDirPath().toStdString());
       dirs.push_back(DEVODID_DATADIR);
@@ -205,22 +190,14 @@ BOOL WinAssociateHelpInstance(HWND hwndHelpInstance, HWND hwndApp) {
       FALSE);
 }
 
-HelpWindowState TestHelpWindow() {
-  return OnGui<HelpWindowState>(
-      []() -> HelpWindowState {
-        for (HWND hwnd : g_instances) {
-          auto w = GetWindow(hwnd);
-          if (!w || !w->help || !w->help->window || !w->help->window->isVisible()) continue;
-          const HelpData& h = *w->help;
-          return HelpWindowState{true, h.shown, h.window->windowTitle().toStdString(),
-                                 h.panels.at(h.shown).title, h.window->toPlainText().toStdString()};
-        }
-        return HelpWindowState{false, 0, {}, {}, {}};
-      },
-      HelpWindowState{false, 0, {}, {}, {}});
+namespace devodid::pm {
+
+const std::vector<HWND>& HelpInstances() {
+  return g_instances;
 }
 
-void TestSetHelpDirectories(const std::vector<std::string>& dirs) {
-  auto set = [&] { g_testDirs = dirs; };
-  if (!RunOnGui(set)) set();  // before start-up
+void SetHelpDirectories(std::vector<std::string> dirs) {
+  g_searchDirs = std::move(dirs);
 }
+
+}  // namespace devodid::pm

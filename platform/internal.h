@@ -8,15 +8,20 @@
 #include <QWidget>
 
 #include <atomic>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/pm.h"
+#include "platform/testing.h"
 
 class QKeyEvent;
+class QPushButton;
+class QTextBrowser;
 
 namespace devodid::pm {
 
@@ -144,7 +149,6 @@ void DestroyAllWindows();
 void ShutdownWindowSystem();
 // Waits for drawing in progress on other threads, then refuses every presentation space.
 void EndPresentationSpaces();
-void TestStepEvents(int maxRounds);
 
 // Geometry and widgets.
 QPoint ScreenOrigin();
@@ -167,8 +171,6 @@ void CopyOut(const std::string& text, LONG cchBufferMax, char* buf, LONG* writte
 
 bool QueueDialogScript(std::function<void(HWND)> script);
 void QuitDialogLoop(void* loop);
-LONG PixelOf(HWND hwnd, LONG x, LONG y);
-LONG CountPixels(HWND hwnd, LONG rgb);
 
 // Colours and fonts.
 QRgb RgbOf(LONG clr);
@@ -176,5 +178,46 @@ double ScaleY();
 double FontScale();
 QFont DefaultFont();
 QFont FontFromName(const std::string& name);  // "8.Helv"
+
+// Help instances.
+struct Panel {
+  std::string title;
+  std::string body;
+};
+
+struct HelpData {
+  std::string windowTitle;
+  std::map<USHORT, Panel> panels;
+  ULONG loadError = 0;
+  HWND notify = 0;  // the window that gets HM_ERROR
+  QPointer<QTextBrowser> window;
+  USHORT shown = 0;
+};
+
+// ----- what test support reaches -------------------------------------------------------------
+
+// Runs the calls other threads carried here and dispatches what is posted and due to be painted.
+void ServePending();
+// Nothing is queued for the main thread: no call, no posted message but WM_QUIT, no paint.
+bool MainQueueIdle();
+// The screen size the metrics report instead of the real screen's; 0, 0 ends that.
+void OverrideScreenSize(LONG cx, LONG cy);
+// Where the help library is looked for instead of the usual places; empty: those.
+void SetHelpDirectories(std::vector<std::string> dirs);
+const std::vector<HWND>& HelpInstances();
+
+// Message boxes answered from a script instead of being shown, and the boxes that are open.
+struct BoxScript {
+  std::mutex mutex;
+  bool scripted = false;
+  std::deque<std::pair<ULONG, int>> answers;
+  std::function<ULONG(const MessageBoxRecord&)> handler;
+  std::vector<MessageBoxRecord> records;
+};
+BoxScript& Boxes();
+struct OpenBox {
+  std::vector<std::pair<QPushButton*, ULONG>> buttons;
+};
+const std::vector<OpenBox*>& OpenBoxes();  // innermost last
 
 }  // namespace devodid::pm

@@ -414,25 +414,4 @@ void EndPresentationSpaces() {
   RemoveHandles(Kind::PS);
 }
 
-LONG PixelOf(HWND hwnd, LONG x, LONG y) {
-  auto w = GetWindow(hwnd);
-  if (!w || !w->surface) return -1;
-  std::lock_guard lock(w->surface->mutex);
-  const QImage& img = w->surface->image;
-  const QPoint q(x, img.height() - 1 - y);
-  if (!img.rect().contains(q)) return -1;
-  return static_cast<LONG>(img.pixel(q) & 0xFFFFFF);
-}
-
-LONG CountPixels(HWND hwnd, LONG rgb) {
-  auto w = GetWindow(hwnd);
-  if (!w || !w->surface) return -1;
-  std::lock_guard lock(w->surface->mutex);
-  const QImage& img = w->surface->image;
-  LONG n = 0;
-  for (int yy = 0; yy < img.height(); ++yy)
-    for (int xx = 0; xx < img.width(); ++xx)
-      if (static_cast<LONG>(img.pixel(xx, yy) & 0xFFFFFF) == rgb) ++n;
-  return n;
-}
 }  // namespace devodid::pm

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <QThread>
 #include <QTimer>
 
@@ -24,7 +25,17 @@ void TestCreateApplication(int& argc, char** argv) {
 }
 
 void TestProcessEvents(int maxRounds) {
-  TestStepEvents(maxRounds);
+  if (!IsGuiThread()) return;
+  for (int round = 0; round < maxRounds; ++round) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    ServePending();
+    if (MainQueueIdle()) return;
+  }
+}
+
+void TestSetScreenSize(LONG cx, LONG cy) {
+  OverrideScreenSize(cx, cy);
 }
 
 bool TestWaitUntil(const std::function<bool()>& pred, int timeoutMs) {
@@ -39,7 +50,7 @@ bool TestWaitUntil(const std::function<bool()>& pred, int timeoutMs) {
     return true;
   }
   for (;;) {
-    TestStepEvents(50);
+    TestProcessEvents(50);
     if (pred()) return true;
     if (t.elapsed() > timeoutMs) return false;
     // Serve whatever arrives meanwhile at once, looking again after a millisecond.
@@ -49,8 +60,29 @@ bool TestWaitUntil(const std::function<bool()>& pred, int timeoutMs) {
   }
 }
 
+namespace {
+
+// The window's retained image, under its lock.
+template <class F>
+LONG WithImage(HWND hwnd, F&& f) {
+  return OnGui<LONG>(
+      [&]() -> LONG {
+        auto w = GetWindow(hwnd);
+        if (!w || !w->surface) return -1;
+        std::lock_guard lock(w->surface->mutex);
+        return f(w->surface->image);
+      },
+      -1);
+}
+
+}  // namespace
+
 LONG TestPixel(HWND hwnd, LONG x, LONG y) {
-  return OnGui<LONG>([&]() -> LONG { return PixelOf(hwnd, x, y); }, -1);
+  return WithImage(hwnd, [&](const QImage& img) -> LONG {
+    const QPoint q(x, img.height() - 1 - y);
+    if (!img.rect().contains(q)) return -1;
+    return static_cast<LONG>(img.pixel(q) & 0xFFFFFF);
+  });
 }
 
 LONG TestColorRGB(LONG clrIndex) {
@@ -58,7 +90,13 @@ LONG TestColorRGB(LONG clrIndex) {
 }
 
 LONG TestCountPixels(HWND hwnd, LONG rgb) {
-  return OnGui<LONG>([&]() -> LONG { return CountPixels(hwnd, rgb); }, -1);
+  return WithImage(hwnd, [&](const QImage& img) -> LONG {
+    LONG n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (static_cast<LONG>(img.pixel(x, y) & 0xFFFFFF) == rgb) ++n;
+    return n;
+  });
 }
 
 namespace {
@@ -232,4 +270,83 @@ LONG TestTextColor(HWND hwnd) {
 }
 LONG TestBackColor(HWND hwnd) {
   return PaletteRgb(hwnd, false);
+}
+
+// ----- message boxes and dialogs -----------------------------------------------------------
+
+void TestScriptMessageBoxes(bool scripted) {
+  std::lock_guard lock(Boxes().mutex);
+  Boxes().scripted = scripted;
+  if (!scripted) Boxes().answers.clear();
+}
+
+void TestQueueMessageBoxAnswer(ULONG mbid, int serveMs) {
+  std::lock_guard lock(Boxes().mutex);
+  Boxes().answers.emplace_back(mbid, serveMs);
+}
+
+void TestSetMessageBoxHandler(std::function<ULONG(const MessageBoxRecord&)> handler) {
+  std::lock_guard lock(Boxes().mutex);
+  Boxes().handler = std::move(handler);
+}
+
+std::vector<MessageBoxRecord> TestMessageBoxes() {
+  std::lock_guard lock(Boxes().mutex);
+  return Boxes().records;
+}
+
+void TestClearMessageBoxes() {
+  std::lock_guard lock(Boxes().mutex);
+  Boxes().records.clear();
+}
+
+void TestOnNextDialog(std::function<void(HWND hwndDlg)> script) {
+  // Before start-up nothing runs on the main thread yet: queue it here.
+  auto queue = [&] { QueueDialogScript(std::move(script)); };
+  if (!RunOnGui(queue)) queue();
+}
+
+std::vector<ULONG> TestOpenMessageBoxButtons() {
+  std::vector<ULONG> ids;
+  RunOnGui([&] {
+    if (OpenBoxes().empty()) return;
+    for (const auto& [button, id] : OpenBoxes().back()->buttons) ids.push_back(id);
+  });
+  return ids;
+}
+
+bool TestAnswerOpenMessageBox(ULONG mbid) {
+  bool pressed = false;
+  RunOnGui([&] {
+    if (OpenBoxes().empty()) return;
+    for (const auto& [button, id] : OpenBoxes().back()->buttons)
+      if (id == mbid) {
+        button->click();
+        pressed = true;
+        return;
+      }
+  });
+  return pressed;
+}
+
+// ----- help ------------------------------------------------------------------------------------
+
+HelpWindowState TestHelpWindow() {
+  return OnGui<HelpWindowState>(
+      []() -> HelpWindowState {
+        for (HWND hwnd : HelpInstances()) {
+          auto w = GetWindow(hwnd);
+          if (!w || !w->help || !w->help->window || !w->help->window->isVisible()) continue;
+          const HelpData& h = *w->help;
+          return HelpWindowState{true, h.shown, h.window->windowTitle().toStdString(),
+                                 h.panels.at(h.shown).title, h.window->toPlainText().toStdString()};
+        }
+        return HelpWindowState{false, 0, {}, {}, {}};
+      },
+      HelpWindowState{false, 0, {}, {}, {}});
+}
+
+void TestSetHelpDirectories(const std::vector<std::string>& dirs) {
+  auto set = [&] { SetHelpDirectories(dirs); };
+  if (!RunOnGui(set)) set();  // before start-up
 }

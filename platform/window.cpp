@@ -21,7 +21,6 @@
 
 #include "platform/dos.h"
 #include "platform/internal.h"
-#include "platform/testing.h"
 #include "platform/utf8.h"
 
 namespace devodid::pm {
@@ -43,20 +42,25 @@ void PushToQt(F&& change) {
   change();
   g_applying = false;
 }
-std::atomic<LONG> g_testCx{0}, g_testCy{0};
+std::atomic<LONG> g_screenCx{0}, g_screenCy{0};  // 0: the real screen's
 
 }  // namespace
 
 LONG ScreenCx() {
-  if (LONG cx = g_testCx.load()) return cx;
+  if (LONG cx = g_screenCx.load()) return cx;
   if (auto* s = QGuiApplication::primaryScreen()) return s->geometry().width();
   return 640;
 }
 
 LONG ScreenCy() {
-  if (LONG cy = g_testCy.load()) return cy;
+  if (LONG cy = g_screenCy.load()) return cy;
   if (auto* s = QGuiApplication::primaryScreen()) return s->geometry().height();
   return 480;
+}
+
+void OverrideScreenSize(LONG cx, LONG cy) {
+  g_screenCx = cx;
+  g_screenCy = cy;
 }
 
 bool Offscreen() {
@@ -1488,9 +1492,4 @@ HPOINTER WinQueryPointer(HWND /*hwndDesktop*/) {
 BOOL WinDestroyPointer(HPOINTER hptr) {
   // Loaded and system pointers are shared and live until the window system ends.
   return FindHandle(hptr, Kind::Pointer) ? TRUE : FALSE;
-}
-
-void TestSetScreenSize(LONG cx, LONG cy) {
-  g_testCx = cx;
-  g_testCy = cy;
 }

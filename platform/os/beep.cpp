@@ -13,7 +13,6 @@
 
 #include "platform/dos.h"
 #include "platform/os/os_internal.h"
-#include "platform/testing.h"
 
 namespace {
 
@@ -33,9 +32,8 @@ struct Beeper {
   std::deque<Tone> pending;
   bool started = false;
   bool noDevice = false;  // once opening the sound device failed, the bell stands in
-  bool record = false;
-  std::vector<BeepRecord> recorded;
   std::atomic<void (*)()> bell{nullptr};
+  std::atomic<void (*)(std::uint16_t, std::uint16_t)> taker{nullptr};
 };
 
 Beeper& State() {
@@ -124,17 +122,20 @@ namespace devodid::os {
 void SetDesktopBell(void (*bell)()) {
   State().bell.store(bell);
 }
+void SetToneTaker(void (*take)(std::uint16_t frequency, std::uint16_t duration)) {
+  State().taker.store(take);
+}
 }  // namespace devodid::os
 
 APIRET DosBeep(std::uint16_t usFrequency, std::uint16_t usDuration) {
   if (usFrequency < 37 || usFrequency > 32767) return ERROR_INVALID_FREQUENCY;
   Beeper& b = State();
+  if (auto take = b.taker.load()) {
+    take(usFrequency, usDuration);
+    return NO_ERROR;
+  }
   {
     std::lock_guard lock(b.mutex);
-    if (b.record) {
-      b.recorded.push_back({usFrequency, usDuration});
-      return NO_ERROR;
-    }
     if (b.pending.size() >= kMaxPending) return NO_ERROR;
     b.pending.push_back({usFrequency, std::min(usDuration, kMaxDuration)});
     if (!b.started) {
@@ -154,19 +155,4 @@ APIRET DosBeep(std::uint16_t usFrequency, std::uint16_t usDuration) {
   }
   b.wake.notify_one();
   return NO_ERROR;
-}
-
-void TestRecordBeeps(bool record) {
-  std::lock_guard lock(State().mutex);
-  State().record = record;
-}
-
-std::vector<BeepRecord> TestBeeps() {
-  std::lock_guard lock(State().mutex);
-  return State().recorded;
-}
-
-void TestClearBeeps() {
-  std::lock_guard lock(State().mutex);
-  State().recorded.clear();
 }

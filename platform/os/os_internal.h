@@ -1,11 +1,15 @@
 // Hooks between the kernel services and the window system part of the platform.
 #pragma once
 
+#include <cstdint>
+
 namespace devodid::os {
 
 // The desktop bell, rung where no sound device plays a tone. The window system installs it; it
 // may be called from any thread.
 void SetDesktopBell(void (*bell)());
+// While set, tones go to take instead of the sound device or the bell.
+void SetToneTaker(void (*take)(std::uint16_t frequency, std::uint16_t duration));
 
 // True on the thread that started the process's first window system (the main thread).
 void SetMainThreadHere();
