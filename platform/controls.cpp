@@ -1,5 +1,4 @@
-// The controls (entry field, push button, static text, list box, multi-line edit), the frame's
-// own procedure and the default window procedure.
+// The controls: entry field, push button, static text, list box, multi-line edit.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -574,30 +573,4 @@ MRESULT ControlProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPA
   }
 }
 
-// A frame hands its client what the client is there for: commands, closing, min/max changes and
-// every application message (so a message to the frame reaches the client's procedure).
-MRESULT FrameProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  if (msg == WM_COMMAND || msg == WM_CLOSE || msg == WM_MINMAXFRAME || msg == WM_CONTROL ||
-      msg == WM_CHAR || msg == HM_ERROR || msg >= WM_USER) {
-    for (HWND h : w->children)
-      if (auto c = GetWindow(h); c && c->id == FID_CLIENT) return SendDirect(c, msg, mp1, mp2);
-  }
-  return WinDefWindowProc(w->hwnd, msg, mp1, mp2);
-}
-
 }  // namespace devodid::pm
-
-using namespace devodid::pm;
-
-MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM /*mp1*/, MPARAM /*mp2*/) {
-  switch (msg) {
-    case WM_CLOSE:
-      WinPostMsg(0, WM_QUIT, 0, 0);
-      return 0;
-    case WM_PAINT:
-      WinValidateRect(hwnd, nullptr, FALSE);
-      return 0;
-    default:
-      return 0;
-  }
-}

@@ -3,6 +3,7 @@
 
 #include <QFont>
 #include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QRegion>
 #include <QWidget>
@@ -149,6 +150,42 @@ void DestroyAllWindows();
 void ShutdownWindowSystem();
 // Waits for drawing in progress on other threads, then refuses every presentation space.
 void EndPresentationSpaces();
+
+// The window tree (window.cpp).
+bool IsTopLevel(const Window& w);
+HWND ClientOf(const Window& frame);
+HWND TopLevelOf(HWND hwnd);
+void PutOnTop(HWND top);  // first among the top-level windows
+void SetRect(const std::shared_ptr<Window>& w, LONG x, LONG y, LONG cx, LONG cy, bool applyQt);
+void InvalidateTree(const std::shared_ptr<Window>& w);
+MRESULT SendMinMax(const std::shared_ptr<Window>& w, ULONG fl);
+// Runs a change to a Qt widget whose resulting move, resize or show events are our own echo.
+bool PushingToQt();
+void SetPushingToQt(bool on);
+template <class F>
+void PushToQt(F&& change) {
+  SetPushingToQt(true);
+  change();
+  SetPushingToQt(false);
+}
+
+// Frames and clients (frames.cpp).
+QWidget* MakeFrameWidget(const std::shared_ptr<Window>& w, QWidget* qparent);
+QWidget* MakeClientWidget(QWidget* qparent);
+QPixmap ResourceImage(const char* folder, ULONG id);  // an embedded image, null if none
+void ForgetIcons();
+
+// Keys, focus and capture (input.cpp).
+USHORT KeyFlags(Qt::KeyboardModifiers m);
+HWND FocusWindow();
+HWND CaptureWindow();
+void ConnectFocusTracking();
+void ForgetInputOf(const Window& w);  // it goes away
+void ResetInput();
+
+// Pointers (pointers.cpp) and help windows (help.cpp).
+void DestroyPointers();
+void HideHelpWindows();
 
 // Geometry and widgets.
 QPoint ScreenOrigin();

@@ -1,0 +1,191 @@
+// Keys, focus and capture.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include "platform/internal.h"
+
+namespace devodid::pm {
+
+namespace {
+HWND g_focus = 0;
+HWND g_capture = 0;
+
+USHORT VirtualKey(int key) {
+  switch (key) {
+    case Qt::Key_Backspace:
+      return VK_BACKSPACE;
+    case Qt::Key_Tab:
+      return VK_TAB;
+    case Qt::Key_Return:
+      return VK_NEWLINE;
+    case Qt::Key_Enter:
+      return VK_ENTER;
+    case Qt::Key_Escape:
+      return VK_ESC;
+    case Qt::Key_Space:
+      return VK_SPACE;
+    case Qt::Key_PageUp:
+      return VK_PAGEUP;
+    case Qt::Key_PageDown:
+      return VK_PAGEDOWN;
+    case Qt::Key_End:
+      return VK_END;
+    case Qt::Key_Home:
+      return VK_HOME;
+    case Qt::Key_Left:
+      return VK_LEFT;
+    case Qt::Key_Up:
+      return VK_UP;
+    case Qt::Key_Right:
+      return VK_RIGHT;
+    case Qt::Key_Down:
+      return VK_DOWN;
+    case Qt::Key_Insert:
+      return VK_INSERT;
+    case Qt::Key_Delete:
+      return VK_DELETE;
+    case Qt::Key_Shift:
+      return VK_SHIFT;
+    case Qt::Key_Control:
+      return VK_CTRL;
+    case Qt::Key_Alt:
+      return VK_ALT;
+    default:
+      if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        return static_cast<USHORT>(VK_F1 + (key - Qt::Key_F1));
+      return 0;
+  }
+}
+
+}  // namespace
+
+USHORT KeyFlags(Qt::KeyboardModifiers m) {
+  USHORT fs = 0;
+  if (m & Qt::ShiftModifier) fs |= KC_SHIFT;
+  if (m & Qt::ControlModifier) fs |= KC_CTRL;
+  if (m & Qt::AltModifier) fs |= KC_ALT;
+  return fs;
+}
+
+// A WM_CHAR for a key press.
+void CharMessage(QKeyEvent* e, MPARAM* mp1, MPARAM* mp2) {
+  USHORT fs = KeyFlags(e->modifiers());
+  USHORT ch = 0;
+  const USHORT vk = VirtualKey(e->key());
+  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+    ch = 13;
+  } else if (!e->text().isEmpty()) {
+    const auto ucs = e->text().toUcs4();
+    if (!ucs.isEmpty() && ucs[0] < 0x10000) ch = static_cast<USHORT>(ucs[0]);
+  }
+  if (ch != 0) fs |= KC_CHAR;
+  if (vk != 0) fs |= KC_VIRTUALKEY;
+  fs |= KC_SCANCODE;
+  *mp1 = MPFROMSH2CH(fs, 1, static_cast<UCHAR>(e->nativeScanCode() & 0xFF));
+  *mp2 = MPFROM2SHORT(ch, vk);
+}
+
+void SetFocusTo(HWND hwnd) {
+  auto w = GetWindow(hwnd);
+  if (!w) return;
+  HWND target = hwnd;
+  if (w->kind == WKind::Frame)
+    if (HWND hc = ClientOf(*w)) target = hc;
+  g_focus = target;
+  auto t = GetWindow(target);
+  if (HWND top = TopLevelOf(hwnd)) {
+    PutOnTop(top);
+    if (auto tw = GetWindow(top); tw && tw->widget && !Offscreen()) {
+      tw->widget->raise();
+      tw->widget->activateWindow();
+    }
+  }
+  if (t && t->widget) {
+    t->widget->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+void ConnectFocusTracking() {
+  static bool connected = false;
+  static QApplication* app = nullptr;
+  if (connected && app == qApp) return;
+  app = qApp;
+  connected = true;
+  QObject::connect(qApp, &QApplication::focusChanged, [](QWidget*, QWidget* now) {
+    if (now != nullptr)
+      if (HWND h = HwndOfWidget(now)) g_focus = h;
+  });
+}
+
+HWND FocusWindow() {
+  return g_focus;
+}
+
+HWND CaptureWindow() {
+  return g_capture;
+}
+
+void ForgetInputOf(const Window& w) {
+  if (g_capture == w.hwnd) {
+    if (w.widget && !Offscreen()) w.widget->releaseMouse();
+    g_capture = 0;
+  }
+  if (g_focus == w.hwnd) g_focus = 0;
+}
+
+void ResetInput() {
+  g_capture = 0;
+  g_focus = 0;
+}
+
+}  // namespace devodid::pm
+
+using namespace devodid::pm;
+
+BOOL WinSetFocus(HWND /*hwndDesktop*/, HWND hwndSetFocus) {
+  return OnGui<BOOL>(
+      [&]() -> BOOL {
+        if (hwndSetFocus == 0 || hwndSetFocus == HWND_DESKTOP) {
+          g_focus = 0;
+          if (auto* f = QApplication::focusWidget()) f->clearFocus();
+          return TRUE;
+        }
+        if (!GetWindow(hwndSetFocus)) return FALSE;
+        SetFocusTo(hwndSetFocus);
+        return TRUE;
+      },
+      FALSE);
+}
+
+HWND WinQueryFocus(HWND /*hwndDesktop*/) {
+  return OnGui<HWND>([&]() -> HWND { return GetWindow(g_focus) ? g_focus : 0; }, 0);
+}
+
+HWND WinQueryActiveWindow(HWND /*hwndDesktop*/) {
+  return OnGui<HWND>([&]() -> HWND { return g_focus != 0 ? TopLevelOf(g_focus) : 0; }, 0);
+}
+
+BOOL WinSetCapture(HWND /*hwndDesktop*/, HWND hwnd) {
+  return OnGui<BOOL>(
+      [&]() -> BOOL {
+        if (hwnd == 0) {
+          if (auto c = GetWindow(g_capture); c && c->widget && !Offscreen())
+            c->widget->releaseMouse();
+          g_capture = 0;
+          return TRUE;
+        }
+        auto w = GetWindow(hwnd);
+        if (!w) return FALSE;
+        if (auto c = GetWindow(g_capture); c && c->widget && !Offscreen())
+          c->widget->releaseMouse();
+        g_capture = hwnd;
+        if (w->widget && w->widget->isVisible() && !Offscreen()) w->widget->grabMouse();
+        return TRUE;
+      },
+      FALSE);
+}
+
+HWND WinQueryCapture(HWND /*hwndDesktop*/) {
+  return OnGui<HWND>([&]() -> HWND { return GetWindow(g_capture) ? g_capture : 0; }, 0);
+}
