@@ -52,7 +52,10 @@ void ShowNumber(HWND hwnd, DisplayState& st, const char* text, bool clearAll) {
   RECTL fill = rcl;
   if (!clearAll) fill = RECTL{0, 0, rcl.xRight, StripHeight(hps)};
   WinFillRect(hps, &fill, CLR_DARKGREEN);
-  st.shownText = ReverseCharacters(RightEnd(text ? text : "", kShownTextMax));
+  const std::string_view shown = RightEnd(text ? text : "", kShownTextMax);
+  st.shownText = ReverseCharacters(shown);
+  // The window's text is what it shows, in reading order, for anyone who asks.
+  WinSetWindowText(hwnd, std::string(shown).c_str());
   DrawNumber(hps, rcl, st);
   WinReleasePS(hps);
 }

@@ -13,8 +13,6 @@
 namespace {
 
 constexpr int kRegisterCount = 10;
-constexpr ULONG kFirstFieldId = 8000;
-constexpr ULONG kFirstButtonId = 11000;
 constexpr USHORT kRegisterTextMax = 57;
 
 // The mode values are the numbers of the requests that arm them.
@@ -35,7 +33,7 @@ MemoryRecord* RecordOf(HWND hwnd) {
 void CreateRegisters(HWND hwnd) {
   for (int i = 0; i < kRegisterCount; ++i) {
     const HWND field = CreateEntryField(hwnd, "", 66, static_cast<USHORT>(5 + 25 * i), 120, 15,
-                                        kFirstFieldId + i, 0);
+                                        kMemoryFieldId + i, 0);
     // Room for every stored value (the platform's default of 32 would cut the longest ones and
     // so change the number) and for as much typing as a recall reads.
     WinSendMsg(field, EM_SETTEXTLIMIT, MPFROMSHORT(kRegisterTextMax), 0);
@@ -43,7 +41,7 @@ void CreateRegisters(HWND hwnd) {
   for (int i = 0; i < kRegisterCount; ++i) {
     const std::string label = "Reg " + std::to_string(i) + " ->";
     HWND button = CreatePushButton(hwnd, label.c_str(), 4, static_cast<USHORT>(5 + 25 * i), 50, 20,
-                                   kFirstButtonId + i, BS_NOPOINTERFOCUS);
+                                   kMemoryButtonId + i, BS_NOPOINTERFOCUS);
     ApplySmallFont(button);
   }
 }
@@ -57,7 +55,7 @@ std::string FieldText(HWND field) {
 }
 
 void RegisterPressed(HWND hwnd, MemoryRecord& rec, int reg) {
-  HWND field = WinWindowFromID(hwnd, kFirstFieldId + reg);
+  HWND field = WinWindowFromID(hwnd, kMemoryFieldId + reg);
   if (rec.mode == kModeStore) {
     WinSetWindowText(field, FormatGeneral(rec.pendingValue, 45).c_str());
     rec.mode = kModeIdle;
@@ -106,13 +104,13 @@ MRESULT WPMEM(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return 0;
     case UM_MEM_CLEAR:
       for (int i = 0; i < kRegisterCount; ++i)
-        WinSetWindowText(WinWindowFromID(hwnd, kFirstFieldId + i), " ");
+        WinSetWindowText(WinWindowFromID(hwnd, kMemoryFieldId + i), " ");
       return 0;
     case WM_COMMAND: {
       const USHORT id = SHORT1FROMMP(mp1);
       MemoryRecord* rec = RecordOf(hwnd);
-      if (rec && id >= kFirstButtonId && id < kFirstButtonId + kRegisterCount)
-        RegisterPressed(hwnd, *rec, id - kFirstButtonId);
+      if (rec && id >= kMemoryButtonId && id < kMemoryButtonId + kRegisterCount)
+        RegisterPressed(hwnd, *rec, id - kMemoryButtonId);
       return 0;
     }
     case WM_DESTROY:

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr ULONG kTapeEditId = 9000;
 // The first visible character is set this far before the end, so the newest lines show.
 constexpr LONG kScrollBack = 80;
 

@@ -13,6 +13,12 @@ MRESULT WPDISP(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT WPTAPE(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT WPMEM(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
+// Control ids: the register fields and buttons of the memory window (one per register, from
+// register 0 up) and the ticker tape's multi-line edit.
+inline constexpr ULONG kMemoryFieldId = 8000;
+inline constexpr ULONG kMemoryButtonId = 11000;
+inline constexpr ULONG kTapeEditId = 9000;
+
 // The display shows at most this many characters; of a longer text it keeps the right end,
 // where the digits being typed are.
 inline constexpr std::size_t kShownTextMax = 69;

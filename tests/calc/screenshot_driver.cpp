@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "calc/windows.h"
 #include "platform/testing.h"
 #include "shell/shell.h"
 #include "shell/startup.h"
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg.size() > 1 && arg[0] == 'R')
-      TestPressButton(WinWindowFromID(memory, 11000 + std::atoi(arg.c_str() + 1)));
+      TestPressButton(WinWindowFromID(memory, kMemoryButtonId + std::atoi(arg.c_str() + 1)));
     else
       TestPressButton(WinWindowFromID(keypad, static_cast<ULONG>(std::atoi(arg.c_str()))));
     TestProcessEvents();

@@ -28,9 +28,6 @@
 
 namespace {
 
-constexpr ULONG kFirstRegisterField = 8000;
-constexpr ULONG kFirstRegisterButton = 11000;
-
 // A help library of our own, so that the help keys find their panels whatever is installed.
 const std::filesystem::path& HelpDirectory() {
   static const std::filesystem::path dir = [] {
@@ -79,18 +76,19 @@ class CalcWindows : public testing::Test {
     TestProcessEvents();
   }
   void PressRegister(int reg) {
-    TestPressButton(WinWindowFromID(memory_, kFirstRegisterButton + reg));
+    TestPressButton(WinWindowFromID(memory_, kMemoryButtonId + reg));
     TestProcessEvents();
   }
 
   // The text the display shows, in reading order.
   std::string Shown() const {
-    const auto* st = static_cast<const DisplayState*>(WinQueryWindowPtr(display_, QWL_USER));
-    return st ? std::string(st->shownText.rbegin(), st->shownText.rend()) : "<no display>";
+    char text[128] = {};
+    WinQueryWindowText(display_, sizeof text, text);
+    return text;
   }
 
   std::vector<std::string> TapeLines() const {
-    const HWND edit = WinWindowFromID(tape_, 9000);
+    const HWND edit = WinWindowFromID(tape_, kTapeEditId);
     const LONG length = static_cast<LONG>(WinSendMsg(edit, MLM_QUERYTEXTLENGTH, 0, 0));
     std::string text(static_cast<std::size_t>(length) * 2 + 2, '\0');
     WinSendMsg(edit, MLM_FORMAT, MPFROMLONG(MLFIE_CFTEXT), 0);
@@ -111,7 +109,7 @@ class CalcWindows : public testing::Test {
 
   std::string Register(int reg) const {
     char buf[128] = {};
-    WinQueryWindowText(WinWindowFromID(memory_, kFirstRegisterField + reg), sizeof buf, buf);
+    WinQueryWindowText(WinWindowFromID(memory_, kMemoryFieldId + reg), sizeof buf, buf);
     return buf;
   }
 
@@ -403,7 +401,7 @@ TEST_F(CalcWindows, EveryButtonCanBeClickedInBothModes) {
 
 TEST_F(CalcWindows, ClicksLeaveTheFocusWhereAUserExpects) {
   // A click on the keypad's own area takes the focus from a register field.
-  const HWND field = WinWindowFromID(memory_, kFirstRegisterField);
+  const HWND field = WinWindowFromID(memory_, kMemoryFieldId);
   WinSetFocus(HWND_DESKTOP, field);
   TestClick(keypad_, ScaleToX(160), ScaleToY(240));
   EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), keypad_);
@@ -482,19 +480,19 @@ TEST_F(CalcWindows, RegisterControlsStandOnTheirRows) {
     const Control& field = controls[static_cast<std::size_t>(i)];
     const Control& button = controls[static_cast<std::size_t>(10 + i)];
     const LONG y = ScaleToY(5 + 25 * i);
-    EXPECT_EQ(field.id, kFirstRegisterField + i);
+    EXPECT_EQ(field.id, kMemoryFieldId + i);
     EXPECT_EQ(field.cls, WC_ENTRYFIELD);
     EXPECT_EQ(field.text, "");
     EXPECT_EQ((std::vector<LONG>{field.pos.x, field.pos.y, field.pos.cx, field.pos.cy}),
               (std::vector<LONG>{ScaleToX(66), y, ScaleToX(120), ScaleToY(15)}));
-    EXPECT_EQ(button.id, kFirstRegisterButton + i);
+    EXPECT_EQ(button.id, kMemoryButtonId + i);
     EXPECT_EQ(button.cls, WC_BUTTON);
     EXPECT_EQ(button.text, "Reg " + std::to_string(i) + " ->");
     EXPECT_EQ((std::vector<LONG>{button.pos.x, button.pos.y, button.pos.cx, button.pos.cy}),
               (std::vector<LONG>{ScaleToX(4), y, ScaleToX(50), ScaleToY(20)}));
   }
   // On a wide screen the register buttons keep the system font.
-  EXPECT_EQ(TestFontOf(WinWindowFromID(memory_, kFirstRegisterButton)),
+  EXPECT_EQ(TestFontOf(WinWindowFromID(memory_, kMemoryButtonId)),
             TestFontOf(WinWindowFromID(keypad_, CMD_DIGIT_1)));
   // A click on a register button leaves the focus where it was.
   WinSetFocus(HWND_DESKTOP, keypad_);
@@ -538,7 +536,7 @@ TEST_F(CalcWindows, RegisterButtonsFollowTheLastRequest) {
 }
 
 TEST_F(CalcWindows, TypedRegisterRecallsItsValue) {
-  const HWND field = WinWindowFromID(memory_, kFirstRegisterField + 7);
+  const HWND field = WinWindowFromID(memory_, kMemoryFieldId + 7);
   WinSetFocus(HWND_DESKTOP, field);
   TestTypeText(field, "1.5e3");
   TestProcessEvents();
@@ -631,7 +629,7 @@ TEST_F(CalcWindows, TapeKeepsLongLinesAndRestartsAfterAClear) {
 }
 
 TEST_F(CalcWindows, TapeIsBlackOnWhiteAndFillsItsWindow) {
-  const HWND edit = WinWindowFromID(tape_, 9000);
+  const HWND edit = WinWindowFromID(tape_, kTapeEditId);
   ASSERT_NE(edit, 0u);
   EXPECT_EQ(TestWindowClass(edit), WC_MLE);
   EXPECT_EQ(TestTextColor(edit), TestColorRGB(CLR_BLACK));
@@ -653,7 +651,7 @@ TEST_F(CalcWindows, TapeIsBlackOnWhiteAndFillsItsWindow) {
 TEST_F(CalcWindows, TapeKeepsItsEndInView) {
   for (int i = 0; i < 200; ++i) Key(CMD_CLEAR);
   TestProcessEvents();
-  const HWND edit = WinWindowFromID(tape_, 9000);
+  const HWND edit = WinWindowFromID(tape_, kTapeEditId);
   const LONG length = static_cast<LONG>(WinSendMsg(edit, MLM_QUERYTEXTLENGTH, 0, 0));
   const LONG first = static_cast<LONG>(WinSendMsg(edit, MLM_QUERYFIRSTCHAR, 0, 0));
   EXPECT_GT(first, 0);
@@ -694,7 +692,7 @@ class SmallScreen : public CalcWindows {
 };
 
 TEST_F(SmallScreen, RegisterButtonsUseTheSmallFont) {
-  const std::string regFont = TestFontOf(WinWindowFromID(memory_, kFirstRegisterButton));
+  const std::string regFont = TestFontOf(WinWindowFromID(memory_, kMemoryButtonId));
   const std::string keyFont = TestFontOf(WinWindowFromID(keypad_, CMD_DIGIT_1));
   EXPECT_NE(regFont, keyFont);
   // And the calculator works at this size too.
