@@ -1,11 +1,14 @@
-# devodid_add_test(NAME <name> SOURCES <files...> LIBS <libs...> [OWN_MAIN])
+# devodid_add_test(NAME <name> SOURCES <files...> LIBS <libs...> [GUI | OWN_MAIN])
+# GUI: a window test program, with the window tests' main (tests/gui_main.cpp).
 # Each test program runs once per test case and once more, whole, under a locale that writes a
 # decimal comma, so that no text/number conversion may depend on the user's locale.
 function(devodid_add_test)
   cmake_parse_arguments(T "GUI;OWN_MAIN" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
-  if(NOT T_OWN_MAIN)
+  if(T_GUI)
+    target_link_libraries(${T_NAME} PRIVATE devodid_gui_test_main)
+  elseif(NOT T_OWN_MAIN)
     target_link_libraries(${T_NAME} PRIVATE devodid_test_main)
   endif()
   # GUI test programs choose Qt's offscreen platform themselves: discovery runs them without

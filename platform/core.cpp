@@ -600,6 +600,11 @@ void ServePending() {
   DrainPosted();
 }
 
+std::size_t CallsWaiting() {
+  std::lock_guard lock(Main().mutex);
+  return Main().calls.size();
+}
+
 bool MainQueueIdle() {
   if (!g_paintPending.empty()) return false;
   std::lock_guard lock(Main().mutex);

@@ -237,6 +237,7 @@ struct HelpData {
 void ServePending();
 // Nothing is queued for the main thread: no call, no posted message but WM_QUIT, no paint.
 bool MainQueueIdle();
+std::size_t CallsWaiting();
 // The screen size the metrics report instead of the real screen's; 0, 0 ends that.
 void OverrideScreenSize(LONG cx, LONG cy);
 // Where the help library is looked for instead of the usual places; empty: those.

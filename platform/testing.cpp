@@ -34,6 +34,10 @@ void TestProcessEvents(int maxRounds) {
   }
 }
 
+std::size_t TestCallsWaiting() {
+  return CallsWaiting();
+}
+
 void TestSetScreenSize(LONG cx, LONG cy) {
   OverrideScreenSize(cx, cy);
 }

@@ -3,6 +3,7 @@
 // everything queued has been handled. Everything runs in-process (offscreen is fine).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -25,6 +26,8 @@ void TestProcessEvents(int maxRounds = 1000);
 // Serves the main thread until pred() holds or timeoutMs passes; returns pred(). On another
 // thread it only looks again every millisecond.
 bool TestWaitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+// The number of calls other threads have handed the main thread that wait to run.
+std::size_t TestCallsWaiting();
 
 // Message boxes. While scripted, no box is shown: each one is recorded and answered by the next
 // queued answer (after serving the main thread for serveMs), else by the handler, else with its

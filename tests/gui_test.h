@@ -1,4 +1,5 @@
-// What window tests share: a bounded wait and a watchdog, so that a fault fails instead of hanging.
+// What window tests share: one fixture, a bounded wait and a watchdog, so that a fault fails
+// instead of hanging.
 #pragma once
 
 #include <chrono>
@@ -10,7 +11,29 @@
 #include <string>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "platform/testing.h"
+
+// The base of every window test: message boxes answered from the script and recorded, beeps
+// recorded instead of sounded, and afterwards everything a test may have changed in the test
+// support (screen size, help directories, box handler) put back.
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TestScriptMessageBoxes(true);
+    TestClearMessageBoxes();
+    TestRecordBeeps(true);
+    TestClearBeeps();
+  }
+  void TearDown() override {
+    TestScriptMessageBoxes(false);
+    TestSetMessageBoxHandler(nullptr);
+    TestRecordBeeps(false);
+    TestSetHelpDirectories({});
+    TestSetScreenSize(0, 0);
+  }
+};
 
 // Waits until pred() holds, at most timeoutMs; on the main thread it serves the window system
 // meanwhile. Returns pred().

@@ -25,6 +25,7 @@
 #include "shell/messages.h"
 #include "shell/shell.h"
 #include "shell/startup.h"
+#include "tests/gui_test.h"
 
 namespace {
 
@@ -41,17 +42,13 @@ const std::filesystem::path& HelpDirectory() {
   return dir;
 }
 
-class CalcWindows : public testing::Test {
+class CalcWindows : public WindowTest {
  protected:
   static void TearDownTestSuite() { std::filesystem::remove_all(HelpDirectory()); }
 
   void StartAt(LONG cx, LONG cy) {
     TestSetScreenSize(cx, cy);
     TestSetHelpDirectories({HelpDirectory().string()});
-    TestClearMessageBoxes();
-    TestRecordBeeps(true);
-    TestClearBeeps();
-    TestScriptMessageBoxes(true);
     ASSERT_TRUE(StartShell(shell_));
     TestProcessEvents();
     keypad_ = WinWindowFromID(shell_.keypad, FID_CLIENT);
@@ -59,13 +56,13 @@ class CalcWindows : public testing::Test {
     tape_ = WinWindowFromID(shell_.tape, FID_CLIENT);
     memory_ = WinWindowFromID(shell_.memory, FID_CLIENT);
   }
-  void SetUp() override { StartAt(1024, 768); }
+  void SetUp() override {
+    WindowTest::SetUp();
+    StartAt(1024, 768);
+  }
   void TearDown() override {
     EndShell(shell_);
-    TestScriptMessageBoxes(false);
-    TestRecordBeeps(false);
-    TestSetHelpDirectories({});
-    TestSetScreenSize(0, 0);
+    WindowTest::TearDown();
   }
 
   void Key(USHORT id) {
@@ -688,7 +685,10 @@ TEST_F(CalcWindows, AboutKeyOpensOrFocusesTheOneAboutWindow) {
 
 class SmallScreen : public CalcWindows {
  protected:
-  void SetUp() override { StartAt(640, 480); }
+  void SetUp() override {
+    WindowTest::SetUp();
+    StartAt(640, 480);
+  }
 };
 
 TEST_F(SmallScreen, RegisterButtonsUseTheSmallFont) {
@@ -702,7 +702,10 @@ TEST_F(SmallScreen, RegisterButtonsUseTheSmallFont) {
 
 class TallScreen : public CalcWindows {
  protected:
-  void SetUp() override { StartAt(3840, 2160); }
+  void SetUp() override {
+    WindowTest::SetUp();
+    StartAt(3840, 2160);
+  }
 };
 
 TEST_F(TallScreen, NewNumberLeavesNothingOfTheOld) {
@@ -716,10 +719,3 @@ TEST_F(TallScreen, NewNumberLeavesNothingOfTheOld) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

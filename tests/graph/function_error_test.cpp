@@ -2,22 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
-
 #include "graph/function.h"
 #include "platform/pm.h"
 #include "platform/testing.h"
+#include "tests/gui_test.h"
 
 namespace {
 
-class ShowFunctionErrorTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    TestScriptMessageBoxes(true);
-    TestClearMessageBoxes();
-  }
-  void TearDown() override { TestScriptMessageBoxes(false); }
-};
+using ShowFunctionErrorTest = WindowTest;
 
 TEST_F(ShowFunctionErrorTest, OneDesktopBoxPerFailingCode) {
   for (std::uint16_t code : {2, 3, 4, 6, 7, 8, 9, 10, 11}) {
@@ -37,10 +29,3 @@ TEST_F(ShowFunctionErrorTest, OneDesktopBoxPerFailingCode) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
-  ::testing::InitGoogleTest(&argc, argv);
-  TestCreateApplication(argc, argv);
-  return RUN_ALL_TESTS();
-}

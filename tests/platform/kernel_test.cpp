@@ -72,9 +72,13 @@ TEST(Semaphore, TimedWaitAndClearFromAnotherThread) {
 std::atomic<int> g_stage{0};
 std::atomic<bool> g_destroyed{false};
 std::uint32_t g_done = 0;
+std::uint32_t g_unwound = 0;
 
 struct Marker {
-  ~Marker() { g_destroyed = true; }
+  ~Marker() {
+    g_destroyed = true;
+    DosSemClear(&g_unwound);
+  }
 };
 
 void ExitingThread() {
@@ -89,12 +93,12 @@ void ExitingThread() {
 
 TEST(Threads, ExitThreadEndsOnlyThatThreadAndUnwinds) {
   DosSemSet(&g_done);
+  DosSemSet(&g_unwound);
   TID tid = 0;
   ASSERT_EQ(DosCreateThread(ExitingThread, &tid, nullptr), NO_ERROR);
   EXPECT_NE(tid, 0u);
   ASSERT_EQ(DosSemWait(&g_done, 10000), NO_ERROR);
-  for (int i = 0; i < 1000 && !g_destroyed; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(DosSemWait(&g_unwound, 10000), NO_ERROR);
   EXPECT_TRUE(g_destroyed);
   EXPECT_EQ(g_stage, 1);
   EXPECT_EQ(DosCreateThread(nullptr, &tid, nullptr), ERROR_INVALID_PARAMETER);

@@ -102,9 +102,10 @@ MRESULT TestDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   }
 }
 
-class Platform : public ::testing::Test {
+class Platform : public WindowTest {
  protected:
   void SetUp() override {
+    WindowTest::SetUp();
     g_mainThread = std::this_thread::get_id();
     hab_ = WinInitialize(0);
     hmq_ = WinCreateMsgQueue(hab_, 0);
@@ -113,13 +114,11 @@ class Platform : public ::testing::Test {
     ASSERT_TRUE(WinRegisterClass(hab_, "test_rec", RecorderProc, CS_SIZEREDRAW, 4));
     g_seen.clear();
     g_record = true;
-    TestScriptMessageBoxes(true);
-    TestClearMessageBoxes();
   }
   void TearDown() override {
     WinDestroyMsgQueue(hmq_);
     WinTerminate(hab_);
-    TestScriptMessageBoxes(false);
+    WindowTest::TearDown();
   }
   // A shown frame with a client of the recording class; returns the client.
   HWND Framed(ULONG flags, LONG cx = 200, LONG cy = 150, HWND* frame = nullptr) {
@@ -205,7 +204,7 @@ TEST_F(Platform, QueuePostsReachAWorkerInOrder) {
     WinDestroyMsgQueue(workerQueue);
     WinTerminate(hab);
   });
-  while (workerQueue == 0) std::this_thread::yield();
+  ASSERT_TRUE(WaitUntil([&] { return workerQueue != 0; }));
   for (ULONG i = 1; i <= 3; ++i) EXPECT_TRUE(WinPostQueueMsg(workerQueue, UM_PING, i, 0));
   EXPECT_TRUE(WinPostQueueMsg(workerQueue, WM_QUIT, 0, 0));
   worker.join();
@@ -586,19 +585,19 @@ TEST_F(Platform, WorkersOutliveTheirWindowAndTheWindowSystem) {
   sender.join();
   // A send queued while the main thread shuts down is answered with 0, not left waiting.
   HWND other = Framed(FCF_TITLEBAR);
+  TestProcessEvents();
   std::atomic<bool> answered{false};
   std::thread late([&] {
     EXPECT_EQ(WinSendMsg(other, UM_ECHO, 1, 0), 0u);
     answered = true;
   });
-  while (!answered) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (!answered) {
-      WinDestroyMsgQueue(hmq_);
-      WinTerminate(hab_);
-      break;
-    }
-  }
+  // Looks without serving, so that the send is still waiting when the window system ends.
+  for (const ULONG t0 = DosQuerySysMilliseconds();
+       TestCallsWaiting() == 0 && DosQuerySysMilliseconds() - t0 < 5000;)
+    std::this_thread::yield();
+  EXPECT_EQ(TestCallsWaiting(), 1u);
+  WinDestroyMsgQueue(hmq_);
+  WinTerminate(hab_);
   late.join();
   EXPECT_TRUE(answered);
   hab_ = WinInitialize(0);
@@ -625,13 +624,11 @@ TEST_F(Platform, PresentationSpacesEndWithTheWindowSystem) {
       ++draws;
     }
   });
-  for (int i = 0; i < 5000 && draws < 20 && !refused; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(WaitUntil([&] { return draws >= 20 || refused; }));
   EXPECT_GE(draws, 20) << "the drawing thread does not draw";
   WinDestroyMsgQueue(hmq_);
   WinTerminate(hab_);
-  for (int i = 0; i < 200 && !refused; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  WaitUntil([&] { return refused.load(); }, 2000);
   stop = true;
   drawer.join();
   EXPECT_TRUE(refused);
@@ -765,10 +762,12 @@ TEST_F(Platform, RealMessageBoxShowsTheButtonsOfItsStyle) {
       done = true;
     });
     std::thread presser([&] {
-      for (int i = 0; i < 4000 && seen.empty(); ++i) {
-        seen = TestOpenMessageBoxButtons();
-        if (seen.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
+      WaitUntil(
+          [&] {
+            seen = TestOpenMessageBoxButtons();
+            return !seen.empty();
+          },
+          20000);
       TestAnswerOpenMessageBox(k.press);
     });
     ASSERT_TRUE(TestWaitUntil([&] { return done.load(); }, 30000));

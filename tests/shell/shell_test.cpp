@@ -20,6 +20,7 @@
 #include "shell/messages.h"
 #include "shell/shell.h"
 #include "shell/startup.h"
+#include "tests/gui_test.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ fs::path HelpDirectory() {
   return dir;
 }
 
-class Shell : public testing::Test {
+class Shell : public WindowTest {
  protected:
   static void TearDownTestSuite() { fs::remove_all(HelpDirectory()); }
 
@@ -46,8 +47,6 @@ class Shell : public testing::Test {
              const fs::path& helpDirectory = HelpDirectory()) {
     TestSetScreenSize(cx, cy);
     TestSetHelpDirectories({helpDirectory.string()});
-    TestScriptMessageBoxes(true);
-    TestClearMessageBoxes();
     ASSERT_TRUE(StartShell(shell_, keypadProc));
     started_ = true;
     TestProcessEvents();
@@ -55,7 +54,7 @@ class Shell : public testing::Test {
 
   void TearDown() override {
     if (started_) EndShell(shell_);
-    TestSetScreenSize(0, 0);
+    WindowTest::TearDown();
   }
 
   static HWND Client(HWND frame) { return WinWindowFromID(frame, FID_CLIENT); }
@@ -453,10 +452,3 @@ TEST(Blocks, AllocAndFree) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
-  testing::InitGoogleTest(&argc, argv);
-  TestCreateApplication(argc, argv);
-  return RUN_ALL_TESTS();
-}
