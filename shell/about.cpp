@@ -8,7 +8,6 @@
 namespace {
 
 constexpr const char* kAboutTitle = "About DEVOdid";
-constexpr USHORT kOkButton = 11020;
 
 struct AboutLine {
   double height;
@@ -48,10 +47,10 @@ void DrawCenteredLine(HPS hps, const RECTL& rect, double height, const char* tex
 MRESULT WPABOUT(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case WM_CREATE:
-      CreatePushButton(hwnd, "OK", 125, 10, 40, 20, kOkButton, 0);
+      CreatePushButton(hwnd, "OK", 125, 10, 40, 20, kAboutOkId, 0);
       return 0;
     case WM_COMMAND:
-      if (SHORT1FROMMP(mp1) == kOkButton) WinPostMsg(hwnd, WM_CLOSE, 0, 0);
+      if (SHORT1FROMMP(mp1) == kAboutOkId) WinPostMsg(hwnd, WM_CLOSE, 0, 0);
       return 0;
     case WM_CLOSE:
       WinDestroyWindow(WinQueryWindow(hwnd, QW_PARENT));

@@ -3,6 +3,9 @@
 
 #include "platform/pm.h"
 
+// The id of the About window's OK button.
+inline constexpr USHORT kAboutOkId = 11020;
+
 // Opens the About window, or gives the open one the focus.
 void ShowAbout();
 

@@ -128,7 +128,7 @@ TEST_F(Shell, StartUpPlacesTheWindowsByTheScreen) {
     EXPECT_EQ(Placement(shell_.tape), s.tape);
     EXPECT_EQ(Placement(shell_.memory), s.memory);
     EXPECT_EQ(Placement(about), s.about);
-    EXPECT_EQ(Placement(WinWindowFromID(Client(about), 11020)), s.aboutOk);
+    EXPECT_EQ(Placement(WinWindowFromID(Client(about), kAboutOkId)), s.aboutOk);
     EXPECT_EQ(WinQueryWindow(shell_.display, QW_PARENT), Client(shell_.keypad));
     EXPECT_EQ(WinWindowFromID(HWND_DESKTOP, 100), shell_.keypad);
     EXPECT_EQ(WinWindowFromID(HWND_DESKTOP, 200), shell_.tape);
@@ -376,7 +376,7 @@ TEST_F(Shell, AboutTwiceGivesOneWindow) {
   while (focus != 0 && focus != first) focus = WinQueryWindow(focus, QW_PARENT);
   EXPECT_EQ(focus, first) << "the open About window has the focus";
 
-  TestPressButton(WinWindowFromID(Client(first), 11020));
+  TestPressButton(WinWindowFromID(Client(first), kAboutOkId));
   TestProcessEvents();
   EXPECT_EQ(CountTopLevel("About DEVOdid"), 0);
   EXPECT_FALSE(WinIsWindow(shell_.hab, first));
