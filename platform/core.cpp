@@ -261,7 +261,6 @@ void SchedulePaint(HWND hwnd) {
   WakeGui();
 }
 
-bool WindowNeedsPaint(HWND hwnd);
 std::vector<HWND>& PaintPending() {
   return g_paintPending;
 }
@@ -294,11 +293,6 @@ void LeaveModal() {
 HWND RunningWindow() {
   return g_running.empty() ? 0 : g_running.back();
 }
-
-void DestroyAllWindows();
-void ShutdownWindowSystem();
-
-MRESULT SendDirect(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM mp2);
 
 }  // namespace devodid::pm
 
@@ -564,10 +558,6 @@ MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 }
 
 namespace devodid::pm {
-
-MRESULT FrameProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM mp2);
-MRESULT ControlProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM mp2);
-MRESULT HelpProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM mp2);
 
 MRESULT SendDirect(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (g_sendDepth >= kMaxSendDepth) return 0;  // a loop of sends: refuse rather than overflow

@@ -127,38 +127,52 @@ struct Window : Object {
   std::shared_ptr<struct HelpData> help;
 };
 
-std::shared_ptr<Window> GetWindow(HWND hwnd);  // main thread only
+// ----- delivery and the main thread (core.cpp) -----------------------------------------------
+
 MRESULT SendDirect(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM mp2);
-
-MRESULT FrameProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM mp2);
-MRESULT ControlProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM mp2);
-MRESULT HelpProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM mp2);
-
-// Painting and loops.
-void SchedulePaint(HWND hwnd);
-std::vector<HWND>& PaintPending();
-HPOINTER CurrentPointer();
-void CharMessage(QKeyEvent* e, MPARAM* mp1, MPARAM* mp2);
-bool WindowNeedsPaint(HWND hwnd);
-void InvalidateForPost(HWND hwnd);
-void InvalidateAll(const std::shared_ptr<Window>& w);
 void EnterModal();
 void LeaveModal();
 HWND RunningWindow();
 HAB MainAnchor();
-void DestroyAllWindows();
-void ShutdownWindowSystem();
-// Waits for drawing in progress on other threads, then refuses every presentation space.
-void EndPresentationSpaces();
+// Paint requests wait until the queue is empty.
+void SchedulePaint(HWND hwnd);
+std::vector<HWND>& PaintPending();
 
-// The window tree (window.cpp).
+// ----- metrics, colours, fonts and text (metrics.cpp) -----------------------------------------
+
+QPoint ScreenOrigin();
+bool Offscreen();  // the window system has no real screen: raise, grab and the like do nothing
+LONG ScreenCx();
+LONG ScreenCy();
+QRgb RgbOf(LONG clr);
+double ScaleY();
+double FontScale();
+QFont DefaultFont();
+QFont FontFromName(const std::string& name);  // "8.Helv"
+QString FromUtf8(const char* text, LONG len = -1);
+QString Mnemonic(const std::string& text);  // "~G" -> "&G"
+void CopyOut(const std::string& text, LONG cchBufferMax, char* buf, LONG* written);
+
+// ----- the window tree (window.cpp) -----------------------------------------------------------
+
+std::shared_ptr<Window> GetWindow(HWND hwnd);  // main thread only
+std::shared_ptr<Window> NewWindow(HWND parent, WKind kind, const char* cls, const char* text,
+                                  ULONG style, LONG x, LONG y, LONG cx, LONG cy, HWND owner,
+                                  HWND behind, ULONG id);
+HWND HwndOfWidget(const QWidget* widget);
+void Decor(const Window& w, LONG* border, LONG* title);
 bool IsTopLevel(const Window& w);
 HWND ClientOf(const Window& frame);
 HWND TopLevelOf(HWND hwnd);
 void PutOnTop(HWND top);  // first among the top-level windows
 void SetRect(const std::shared_ptr<Window>& w, LONG x, LONG y, LONG cx, LONG cy, bool applyQt);
-void InvalidateTree(const std::shared_ptr<Window>& w);
 MRESULT SendMinMax(const std::shared_ptr<Window>& w, ULONG fl);
+bool WindowNeedsPaint(HWND hwnd);
+void InvalidateForPost(HWND hwnd);
+void InvalidateAll(const std::shared_ptr<Window>& w);
+void InvalidateTree(const std::shared_ptr<Window>& w);
+void DestroyAllWindows();
+void ShutdownWindowSystem();
 // Runs a change to a Qt widget whose resulting move, resize or show events are our own echo.
 bool PushingToQt();
 void SetPushingToQt(bool on);
@@ -169,54 +183,44 @@ void PushToQt(F&& change) {
   SetPushingToQt(false);
 }
 
-// Frames and clients (frames.cpp).
+// ----- frames and clients (frames.cpp) --------------------------------------------------------
+
+MRESULT FrameProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM mp2);
 QWidget* MakeFrameWidget(const std::shared_ptr<Window>& w, QWidget* qparent);
 QWidget* MakeClientWidget(QWidget* qparent);
 QPixmap ResourceImage(const char* folder, ULONG id);  // an embedded image, null if none
 void ForgetIcons();
 
-// Keys, focus and capture (input.cpp).
+// ----- keys, focus and capture (input.cpp) ----------------------------------------------------
+
+void CharMessage(QKeyEvent* e, MPARAM* mp1, MPARAM* mp2);
 USHORT KeyFlags(Qt::KeyboardModifiers m);
+void SetFocusTo(HWND hwnd);
 HWND FocusWindow();
 HWND CaptureWindow();
 void ConnectFocusTracking();
 void ForgetInputOf(const Window& w);  // it goes away
 void ResetInput();
 
-// Pointers (pointers.cpp) and help windows (help.cpp).
-void DestroyPointers();
-void HideHelpWindows();
+// ----- pointers (pointers.cpp) and painting (paint.cpp) ---------------------------------------
 
-// Geometry and widgets.
-QPoint ScreenOrigin();
-bool Offscreen();  // the window system has no real screen: raise, grab and the like do nothing
-LONG ScreenCx();
-LONG ScreenCy();
-void Decor(const Window& w, LONG* border, LONG* title);
+HPOINTER CurrentPointer();
+void DestroyPointers();
+// Waits for drawing in progress on other threads, then refuses every presentation space.
+void EndPresentationSpaces();
+
+// ----- controls (controls.cpp) and dialogs (dialogs.cpp) --------------------------------------
+
+MRESULT ControlProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM mp2);
 QWidget* MakeControlWidget(const std::shared_ptr<Window>& w, QWidget* parent);
 void ApplyColors(const std::shared_ptr<Window>& w);
 void SetControlText(const std::shared_ptr<Window>& w);
 std::string QueryControlText(const std::shared_ptr<Window>& w);
-HWND HwndOfWidget(const QWidget* widget);
-void SetFocusTo(HWND hwnd);
-QString FromUtf8(const char* text, LONG len = -1);
-QString Mnemonic(const std::string& text);  // "~G" -> "&G"
-std::shared_ptr<Window> NewWindow(HWND parent, WKind kind, const char* cls, const char* text,
-                                  ULONG style, LONG x, LONG y, LONG cx, LONG cy, HWND owner,
-                                  HWND behind, ULONG id);
-void CopyOut(const std::string& text, LONG cchBufferMax, char* buf, LONG* written);
-
 bool QueueDialogScript(std::function<void(HWND)> script);
 void QuitDialogLoop(void* loop);
 
-// Colours and fonts.
-QRgb RgbOf(LONG clr);
-double ScaleY();
-double FontScale();
-QFont DefaultFont();
-QFont FontFromName(const std::string& name);  // "8.Helv"
+// ----- help (help.cpp) ------------------------------------------------------------------------
 
-// Help instances.
 struct Panel {
   std::string title;
   std::string body;
@@ -230,6 +234,9 @@ struct HelpData {
   QPointer<QTextBrowser> window;
   USHORT shown = 0;
 };
+
+MRESULT HelpProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM mp2);
+void HideHelpWindows();
 
 // ----- what test support reaches -------------------------------------------------------------
 
