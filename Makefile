@@ -22,8 +22,12 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Every benchmark program, one after the other (the folders beside them are CMake's); fails if any
+# of them fails.
 bench: build
-	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && "$$b"; done
+	@status=0; for b in $(BUILD)/bench/*; do \
+	  if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || status=1; fi; \
+	done; exit $$status
 
 screenshots: build
 	@bash scripts/setup-deps.sh --screenshots

@@ -1,14 +1,21 @@
-// Cost per point of plotting a function: PlotFunction on its compiled form, next to the same
-// function written in C++ (the limit), the form re-read for every point by EvaluateFunction, and
-// muparser, one point at a time. All of them run the same plotting loop onto the same surface,
-// which folds every pel into a checksum, and each one's pels are compared with those of the
-// EvaluateFunction plot.
+// Cost per point of a function's graph, twice over:
+//  - Evaluate/: the evaluator alone on the plot's 1000 x values: FunctionProgram on the decoded
+//    form, EvaluateFunction re-reading the form for every point, the same function written in C++
+//    (the limit) and muparser, one point at a time;
+//  - Plot/: the whole plot, PlotFunction against the same evaluators each run in the same plotting
+//    loop onto the same surface, which folds every pel into a checksum.
+// Each one's y values (Evaluate/) or pels (Plot/) are compared with those of EvaluateFunction
+// (muparser folds X+...+X into a product, so its y values differ in the last bits there). A
+// summary below the table gives the ratios to native C++ and to muparser, from the same run.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "bench/summary.h"
 
 #include "graph/evaluator.h"
 #include "graph/function.h"
@@ -40,12 +47,38 @@ constexpr double kStart = -5.0, kEnd = 4.995, kBy = 0.01, kZoom = 10.0;
 constexpr long kPoints = 1000;
 constexpr GraphScale kScale{1.6f, 1.6f};
 
+// The C++ form of a function for a block of x values, as FunctionProgram::Evaluate is called:
+// one call per block, the function itself inlined into the loop.
+using NativeBlock = void (*)(const double* x, double* y, int n);
+template <double (*F)(double)>
+void Native(const double* x, double* y, int n) {
+  for (int i = 0; i < n; ++i) y[i] = F(x[i]);
+}
+
 struct Function {
   const char* name;
   std::string typed;     // as the user types it
   std::string muparser;  // the same in muparser's syntax
-  double (*native)(double);
+  NativeBlock native;
 };
+
+double Linear(double x) {
+  return 2 * x + 1;
+}
+double Cubic(double x) {
+  return x * x * x - 2 * x;
+}
+double Sine(double x) {
+  return 3.5 * std::sin(2 * x);
+}
+double Quotient(double x) {
+  return std::sqrt(x * x + 1) / (x + 1);
+}
+double Sum24Native(double x) {
+  double s = x;
+  for (int i = 1; i < 24; ++i) s += x;
+  return s;
+}
 
 std::string Sum24() {
   std::string s = "X";
@@ -54,18 +87,11 @@ std::string Sum24() {
 }
 
 const Function kFunctions[] = {
-    {"2*X+1", "2*X+1", "2*X+1", [](double x) { return 2 * x + 1; }},
-    {"X*X*X-2*X", "X*X*X-2*X", "X*X*X-2*X", [](double x) { return x * x * x - 2 * x; }},
-    {"3.5*SIN(2*X)", "3.5*SIN(2*X)", "3.5*sin(2*X)",
-     [](double x) { return 3.5 * std::sin(2 * x); }},
-    {"SQRT(X^2+1)/(X+1)", "SQRT(X^2+1)/(X+1)", "sqrt(X^2+1)/(X+1)",
-     [](double x) { return std::sqrt(x * x + 1) / (x + 1); }},
-    {"X+...+X(24)", Sum24(), Sum24(),
-     [](double x) {
-       double s = x;
-       for (int i = 1; i < 24; ++i) s += x;
-       return s;
-     }},
+    {"2*X+1", "2*X+1", "2*X+1", Native<Linear>},
+    {"X*X*X-2*X", "X*X*X-2*X", "X*X*X-2*X", Native<Cubic>},
+    {"3.5*SIN(2*X)", "3.5*SIN(2*X)", "3.5*sin(2*X)", Native<Sine>},
+    {"SQRT(X^2+1)/(X+1)", "SQRT(X^2+1)/(X+1)", "sqrt(X^2+1)/(X+1)", Native<Quotient>},
+    {"X+...+X(24)", Sum24(), Sum24(), Native<Sum24Native>},
 };
 
 volatile std::uint64_t g_sink;
@@ -173,9 +199,7 @@ void BM_EvaluateEachPoint(benchmark::State& state, const Function& f) {
 }
 
 void BM_Native(benchmark::State& state, const Function& f) {
-  Run(state, SpecOf(f), [&](const double* x, double* y, int n) {
-    for (int i = 0; i < n; ++i) y[i] = f.native(x[i]);
-  });
+  Run(state, SpecOf(f), f.native);
 }
 
 #ifdef DEVODID_BENCH_MUPARSER
@@ -193,28 +217,158 @@ void BM_Muparser(benchmark::State& state, const Function& f) {
 }
 #endif
 
+// The x values the plot visits, accumulated as the plotter does.
+const std::vector<double>& PlotXs() {
+  static const std::vector<double> xs = [] {
+    std::vector<double> v;
+    for (double x = kStart; x <= kEnd; x = kBy + x) v.push_back(x);
+    return v;
+  }();
+  return xs;
+}
+
+bool SameBits(double a, double b) {
+  return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+}
+
+// `eval` fills the y values of all points, kPlotBlock at a time, once per iteration; only the
+// results leave the loop. y_differ counts the points whose y is not EvaluateFunction's.
+template <class Eval>
+void RunEvaluator(benchmark::State& state, const GraphSpec& def, Eval&& eval) {
+  const std::vector<double>& xs = PlotXs();
+  if (xs.size() != static_cast<std::size_t>(kPoints)) std::abort();
+  std::vector<double> ys(xs.size());
+  for (auto _ : state) {
+    eval(xs.data(), ys.data());
+    benchmark::DoNotOptimize(ys.data());
+    benchmark::ClobberMemory();
+  }
+  const std::string_view form(def.compiledForm.data(), def.compiledForm.size());
+  long differ = 0;
+  for (std::size_t i = 0; i < xs.size(); ++i)
+    differ += !SameBits(ys[i], EvaluateFunction(form, xs[i]));
+  state.counters["per_point"] = benchmark::Counter(
+      kPoints, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["y_differ"] = static_cast<double>(differ);
+}
+
+template <class Block>
+void ForEachBlock(const double* x, double* y, Block&& block) {
+  for (long i = 0; i < kPoints; i += kPlotBlock) {
+    block(x + i, y + i, static_cast<int>(std::min<long>(kPlotBlock, kPoints - i)));
+  }
+}
+
+// Decoded once per pass over the points, as a plot decodes it once.
+void BM_EvalProgram(benchmark::State& state, const Function& f) {
+  const GraphSpec def = SpecOf(f);
+  const std::string_view form(def.compiledForm.data(), def.compiledForm.size());
+  RunEvaluator(state, def, [&](const double* x, double* y) {
+    FunctionProgram program;
+    if (!program.Decode(form)) std::abort();
+    ForEachBlock(x, y, [&](const double* bx, double* by, int n) { program.Evaluate(bx, by, n); });
+  });
+}
+
+void BM_EvalEachPoint(benchmark::State& state, const Function& f) {
+  const GraphSpec def = SpecOf(f);
+  const std::string_view form(def.compiledForm.data(), def.compiledForm.size());
+  RunEvaluator(state, def, [&](const double* x, double* y) {
+    for (long i = 0; i < kPoints; ++i) y[i] = EvaluateFunction(form, x[i]);
+  });
+}
+
+void BM_EvalNative(benchmark::State& state, const Function& f) {
+  RunEvaluator(state, SpecOf(f), [&](const double* x, double* y) { ForEachBlock(x, y, f.native); });
+}
+
+#ifdef DEVODID_BENCH_MUPARSER
+void BM_EvalMuparser(benchmark::State& state, const Function& f) {
+  double xv = 0.0;
+  mu::Parser parser;
+  parser.DefineVar("X", &xv);
+  parser.SetExpr(f.muparser);
+  RunEvaluator(state, SpecOf(f), [&](const double* x, double* y) {
+    for (long i = 0; i < kPoints; ++i) {
+      xv = x[i];
+      y[i] = parser.Eval();
+    }
+  });
+}
+#endif
+
 void Register() {
   for (const Function& f : kFunctions) {
     auto add = [&](const char* kind, void (*bm)(benchmark::State&, const Function&)) {
       benchmark::RegisterBenchmark((std::string(kind) + "/" + f.name).c_str(), bm, f)
           ->UseRealTime();
     };
-    add("Native", BM_Native);
-    add("PlotFunction", BM_PlotFunction);
+    add("Evaluate/Native", BM_EvalNative);
+    add("Evaluate/FunctionProgram", BM_EvalProgram);
 #ifdef DEVODID_BENCH_MUPARSER
-    add("Muparser", BM_Muparser);
+    add("Evaluate/Muparser", BM_EvalMuparser);
 #endif
-    add("EvaluateEachPoint", BM_EvaluateEachPoint);
+    add("Evaluate/EvaluateFunction", BM_EvalEachPoint);
+  }
+  for (const Function& f : kFunctions) {
+    auto add = [&](const char* kind, void (*bm)(benchmark::State&, const Function&)) {
+      benchmark::RegisterBenchmark((std::string(kind) + "/" + f.name).c_str(), bm, f)
+          ->UseRealTime();
+    };
+    add("Plot/Native", BM_Native);
+    add("Plot/PlotFunction", BM_PlotFunction);
+#ifdef DEVODID_BENCH_MUPARSER
+    add("Plot/Muparser", BM_Muparser);
+#endif
+    add("Plot/EvaluateFunction", BM_EvaluateEachPoint);
   }
 }
 
+// ns per point of each kind, with ratios to native C++ and to muparser. `kinds` are the
+// benchmark name prefixes: native, the compiled form, EvaluateFunction, muparser.
+void Table(const bench::Times& t, std::ostream& out, const char* title,
+           const std::string (&kinds)[4], const char* programColumn) {
+  auto ns = [&](const std::string& name) {
+    const auto i = t.find(name);
+    return i == t.end() ? std::string("-") : bench::Format("%.2f", i->second / kPoints);
+  };
+  bool header = false;
+  for (const Function& f : kFunctions) {
+    std::string name[4];
+    int found = 0;
+    for (int k = 0; k < 4; ++k) {
+      name[k] = kinds[k] + "/" + f.name;
+      found += t.count(name[k]) > 0;
+    }
+    if (found == 0) continue;
+    if (!header) {
+      out << title << ": ns per point, and ratios to native C++ and to muparser (same run)\n";
+      out << bench::Format("%-18s %7s | %-25s | %-25s | %-17s\n", "", "native", programColumn,
+                           "EvaluateFunction", "muparser");
+      out << bench::Format("%-18s %7s | %7s %9s %7s | %7s %9s %7s | %7s %9s\n", "function", "ns",
+                           "ns", "x native", "x mu", "ns", "x native", "x mu", "ns", "x native");
+      header = true;
+    }
+    auto ratio = [&](int a, int b) { return bench::RatioText(bench::Ratio(t, name[a], name[b])); };
+    out << bench::Format("%-18s %7s | %7s %9s %7s | %7s %9s %7s | %7s %9s\n", f.name,
+                         ns(name[0]).c_str(), ns(name[1]).c_str(), ratio(1, 0).c_str(),
+                         ratio(1, 3).c_str(), ns(name[2]).c_str(), ratio(2, 0).c_str(),
+                         ratio(2, 3).c_str(), ns(name[3]).c_str(), ratio(3, 0).c_str());
+  }
+  if (header) out << '\n';
+}
+
+void Summary(const bench::Times& t, std::ostream& out) {
+  static const std::string kEvaluate[4] = {"Evaluate/Native", "Evaluate/FunctionProgram",
+                                           "Evaluate/EvaluateFunction", "Evaluate/Muparser"};
+  static const std::string kPlot[4] = {"Plot/Native", "Plot/PlotFunction", "Plot/EvaluateFunction",
+                                       "Plot/Muparser"};
+  Table(t, out, "Evaluator alone", kEvaluate, "FunctionProgram");
+  Table(t, out, "Whole plot", kPlot, "PlotFunction");
+}
 }  // namespace
 
 int main(int argc, char** argv) {
   Register();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunWithSummary(argc, argv, Summary);
 }

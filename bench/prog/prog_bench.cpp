@@ -1,7 +1,8 @@
 // Instructions per second of the interpreter on two loops, beside a native loop (the limit) and
 // Lua 5.4 running the same loops. Each benchmark reports the loop iterations per second
 // ("items_per_second") so that the rows compare directly; the interpreter's rows also give the
-// program instructions per second.
+// program instructions per second. A summary below the table gives each one's time against the
+// native loop, from the same run.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/summary.h"
 #include "prog/program.h"
 
 #if DEVODID_BENCH_LUA
@@ -84,6 +86,9 @@ void BM_Factorial_Devodid(benchmark::State& state) {
   RunInterpreter(state, kFactorialProgram, 4, false);
 }
 
+// The native loops keep their variables in registers, as compiled code would; only the results
+// leave through DoNotOptimize. The bounds come from volatile variables, so the compiler cannot
+// work the loops out ahead of time.
 void BM_Counting_Native(benchmark::State& state) {
   volatile double limit = kIterations;
   for (auto _ : state) {
@@ -91,8 +96,8 @@ void BM_Counting_Native(benchmark::State& state) {
     const double l = limit;
     do {
       r1 += 1;
-      benchmark::DoNotOptimize(r1);
     } while (r1 < l);
+    benchmark::DoNotOptimize(r1);
     Check(r1 == kIterations, "native count");
   }
   state.SetItemsProcessed(static_cast<int64_t>(kIterations * state.iterations()));
@@ -105,8 +110,9 @@ void BM_Factorial_Native(benchmark::State& state) {
     while (!(r1 < 2)) {
       r2 *= r1;
       r1 -= 1;
-      benchmark::DoNotOptimize(r2);
     }
+    benchmark::DoNotOptimize(r1);
+    benchmark::DoNotOptimize(r2);
     Check(r1 == 1.0 && std::isinf(r2), "native factorial");
   }
   state.SetItemsProcessed(static_cast<int64_t>(kIterations * state.iterations()));
@@ -152,6 +158,35 @@ BENCHMARK(BM_Counting_Native)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Factorial_Devodid)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Factorial_Native)->Unit(benchmark::kMillisecond);
 
+void Summary(const bench::Times& t, std::ostream& out) {
+  struct Row {
+    const char* loop;
+    const char* kind;
+    const char* name;
+    const char* native;
+  };
+  static const Row kRows[] = {
+      {"counting", "native", "BM_Counting_Native", "BM_Counting_Native"},
+      {"counting", "DEVOdid", "BM_Counting_Devodid", "BM_Counting_Native"},
+      {"counting", "Lua float", "BM_Counting_LuaFloat", "BM_Counting_Native"},
+      {"counting", "Lua integer", "BM_Counting_LuaInteger", "BM_Counting_Native"},
+      {"factorial", "native", "BM_Factorial_Native", "BM_Factorial_Native"},
+      {"factorial", "DEVOdid", "BM_Factorial_Devodid", "BM_Factorial_Native"},
+      {"factorial", "Lua", "BM_Factorial_Lua", "BM_Factorial_Native"},
+  };
+  out << "Loop iterations per second, and time against the native loop (same run):\n";
+  out << bench::Format("%-10s %-12s %10s %10s\n", "loop", "run by", "M/s", "x native");
+  for (const Row& row : kRows) {
+    const auto ns = t.find(row.name);
+    if (ns == t.end()) continue;
+    out << bench::Format("%-10s %-12s %10.1f %10s\n", row.loop, row.kind,
+                         kIterations / ns->second * 1e3,
+                         bench::RatioText(bench::Ratio(t, row.name, row.native)).c_str());
+  }
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::RunWithSummary(argc, argv, Summary);
+}
