@@ -1,36 +1,51 @@
 # The two commands a new machine needs: `make run` and `make test`.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build run test bench screenshots clean
+.PHONY: all deps deps-run configure configure-all build build-all run test bench screenshots clean
 
 all: build
 
+# What building and running the calculator needs, and what the tests, sanitizers, fuzzers and
+# benchmarks need besides.
 deps:
-	@bash scripts/setup-deps.sh
+	@bash scripts/setup-deps.sh run test
 
-configure: deps
-	@if [ ! -f $(BUILD)/build.ninja ]; then \
-	  cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo; fi
+deps-run:
+	@bash scripts/setup-deps.sh run
+
+configure: deps-run
+	@[ -f $(BUILD)/build.ninja ] || $(CONFIGURE)
+
+# A build folder configured while the test or benchmark packages were missing left those parts
+# out: once the packages are there, it is configured again.
+configure-all: deps
+	@if [ ! -f $(BUILD)/build.ninja ] || \
+	    grep -q '^DEVODID_MISSING:INTERNAL=.' $(BUILD)/CMakeCache.txt; then $(CONFIGURE); fi
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	cd programs && ../$(BUILD)/devodid_title TITLES && ../$(BUILD)/devodid
+build-all: configure-all
+	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target devodid devodid_title
+	cd programs && $(abspath $(BUILD))/devodid_title TITLES && $(abspath $(BUILD))/devodid
+
+test: build-all
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # Every benchmark program, one after the other (the folders beside them are CMake's); fails if any
 # of them fails.
-bench: build
+bench: build-all
 	@status=0; for b in $(BUILD)/bench/*; do \
 	  if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || status=1; fi; \
 	done; exit $$status
 
 screenshots: build
-	@bash scripts/setup-deps.sh --screenshots
+	@bash scripts/setup-deps.sh screenshots
 	bash scripts/screenshots.sh $(BUILD)
 
 clean:

@@ -1,22 +1,42 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and running DEVOdid need, and the
-# de_DE.UTF-8 locale that the test suite also runs under. Installs only what is missing.
+# Installs the Debian packages DEVOdid needs, only those that are missing, in sets:
+#   run          building and running the calculator (what `make run` needs)
+#   test         the rest: the test suite, the sanitizers, the fuzzers and the benchmarks, and the
+#                de_DE.UTF-8 locale that the test suite also runs under (what `make test` adds)
+#   screenshots  Xvfb and the tools scripts/screenshots.sh uses
+# With no set named, run and test.
+#
+# Installing takes root: the script uses sudo when it is not root. Where sudo would have to ask
+# for a password and there is no terminal to ask on (a script, a service), it says in one line
+# what to run instead and fails.
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config clang-format
-  qt6-base-dev libgl-dev libasound2-dev fonts-dejavu-core
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libmuparser-dev liblua5.4-dev
+run_packages=(cmake ninja-build g++ qt6-base-dev libgl-dev libasound2-dev fonts-dejavu-core)
+test_packages=(
+  clang libclang-rt-14-dev clang-format pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev libmuparser-dev liblua5.4-dev
   locales
 )
-if [ "${1:-}" = "--screenshots" ]; then
-  packages+=(xvfb xauth imagemagick x11-utils openbox wmctrl)
-fi
+screenshot_packages=(xvfb xauth imagemagick x11-utils openbox wmctrl)
 
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
+sets=("$@")
+[ ${#sets[@]} -gt 0 ] || sets=(run test)
+packages=()
+need_locale=false
+for s in "${sets[@]}"; do
+  case "$s" in
+    run) packages+=("${run_packages[@]}") ;;
+    test)
+      packages+=("${test_packages[@]}")
+      need_locale=true
+      ;;
+    screenshots) packages+=("${screenshot_packages[@]}") ;;
+    *)
+      echo "setup-deps.sh: unknown set '$s' (run, test or screenshots)" >&2
+      exit 2
+      ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -24,13 +44,54 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  as_root apt-get update -qq
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+locale_missing=false
+if $need_locale && ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
+  locale_missing=true
+fi
+[ ${#missing[@]} -gt 0 ] || $locale_missing || exit 0
+
+# Says in one line what to run instead, for when this script cannot become root by itself.
+instead() {
+  local repo make apt
+  repo=$(cd "$(dirname "$0")/.." && pwd)
+  case " ${sets[*]} " in
+    " run ") make="make -C $repo deps-run" ;;
+    " run test ") make="make -C $repo deps" ;;
+    *) make="bash $repo/scripts/setup-deps.sh ${sets[*]}" ;;
+  esac
+  apt="apt-get install --no-install-recommends ${missing[*]}"
+  [ ${#missing[@]} -gt 0 ] || apt=
+  if $locale_missing; then apt="${apt:+$apt && }localedef -i de_DE -c -f UTF-8 de_DE.UTF-8"; fi
+  if command -v sudo >/dev/null; then
+    echo "DEVOdid needs packages that only root can install, and sudo cannot ask for a password" \
+      "here: run 'sudo $make' (or as root: $apt), then try again." >&2
+  else
+    echo "DEVOdid needs packages that only root can install: as root, run '$make' (or: $apt)," \
+      "then try again." >&2
+  fi
+  exit 1
+}
+
+how=
+if [ "$(id -u)" -eq 0 ]; then
+  as_root() { "$@"; }
+else
+  how=" through sudo, which may ask for your password"
+  command -v sudo >/dev/null || instead
+  # sudo asks for the password on the terminal, not on standard input: without a terminal it can
+  # only go on if it needs none.
+  if ! (: </dev/tty) 2>/dev/null && ! sudo -n true 2>/dev/null; then instead; fi
+  as_root() { sudo "$@"; }
 fi
 
-if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing with apt-get$how: ${missing[*]} (and what they need)"
+  as_root apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}"
+fi
+
+if $locale_missing; then
   echo "Generating the de_DE.UTF-8 locale"
   as_root localedef -i de_DE -c -f UTF-8 de_DE.UTF-8
 fi
