@@ -12,14 +12,20 @@ class PsGraphSurface final : public GraphSurface {
  public:
   explicit PsGraphSurface(HPS hps) : hps_(hps) {}
 
-  void SetColor(std::int32_t color) override;
-  void Move(std::int32_t x, std::int32_t y) override;
-  void Line(std::int32_t x, std::int32_t y) override;
-  void SetMarker(std::int32_t symbol) override;
-  void Marker(std::int32_t x, std::int32_t y) override;
-  void SetPel(std::int32_t x, std::int32_t y) override;
+  void SetColor(std::int32_t color) override { GpiSetColor(hps_, color); }
+  void Move(std::int32_t x, std::int32_t y) override { At(GpiMove, x, y); }
+  void Line(std::int32_t x, std::int32_t y) override { At(GpiLine, x, y); }
+  void SetMarker(std::int32_t symbol) override { GpiSetMarker(hps_, symbol); }
+  void Marker(std::int32_t x, std::int32_t y) override { At(GpiMarker, x, y); }
+  void SetPel(std::int32_t x, std::int32_t y) override { At(GpiSetPel, x, y); }
 
  private:
+  template <class Gpi>
+  void At(Gpi gpi, std::int32_t x, std::int32_t y) {
+    const POINTL point{x, y};
+    gpi(hps_, &point);
+  }
+
   HPS hps_;
 };
 
