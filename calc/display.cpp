@@ -9,6 +9,7 @@
 #include "platform/pm.h"
 #include "platform/utf8.h"
 #include "shell/messages.h"
+#include "shell/record.h"
 
 namespace {
 
@@ -18,9 +19,7 @@ constexpr LONG kNumberStripHeight = 30;
 constexpr LONG kTextRightMargin = 5;
 constexpr LONG kTextBaseline = 4;
 
-DisplayState* StateOf(HWND hwnd) {
-  return static_cast<DisplayState*>(WinQueryWindowPtr(hwnd, QWL_USER));
-}
+using Record = WindowRecord<DisplayState>;
 
 // Keeps the right end of a text that does not fit: that is where the digits being typed are.
 std::string_view RightEnd(std::string_view text, std::size_t max) {
@@ -65,14 +64,13 @@ void ShowNumber(HWND hwnd, DisplayState& st, const char* text, bool clearAll) {
 MRESULT WPDISP(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case WM_CREATE:
-      WinSetWindowPtr(hwnd, QWL_USER, new DisplayState{});
+      Record::Create(hwnd);
       return 0;
     case WM_DESTROY:
-      delete StateOf(hwnd);
-      WinSetWindowPtr(hwnd, QWL_USER, nullptr);
+      Record::Free(hwnd);
       return 0;
     case WM_PAINT: {
-      DisplayState* st = StateOf(hwnd);
+      DisplayState* st = Record::Get(hwnd);
       RECTL rcl{};
       HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &rcl);
       WinQueryWindowRect(hwnd, &rcl);
@@ -89,7 +87,7 @@ MRESULT WPDISP(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return 0;
     case UM_DISPLAY_TEXT:
     case UM_DISPLAY_CLEAR:
-      if (DisplayState* st = StateOf(hwnd))
+      if (DisplayState* st = Record::Get(hwnd))
         ShowNumber(hwnd, *st, static_cast<const char*>(PVOIDFROMMP(mp1)), msg == UM_DISPLAY_CLEAR);
       return 0;
   }

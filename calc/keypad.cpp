@@ -2,7 +2,7 @@
 // buttons, paints the panels and the mode indicator, and turns every button command into a key
 // of the engine, whose output it carries to the display, the tape and the memory window.
 
-#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,8 +11,10 @@
 #include "platform/dos.h"
 #include "platform/pm.h"
 #include "shell/about.h"
+#include "shell/blocks.h"
 #include "shell/help.h"
 #include "shell/messages.h"
+#include "shell/record.h"
 #include "shell/shell.h"
 
 namespace {
@@ -60,9 +62,10 @@ struct KeypadRecord {
   std::string postedText;
 };
 
-KeypadRecord* RecordOf(HWND hwnd) {
-  return static_cast<KeypadRecord*>(WinQueryWindowPtr(hwnd, QWL_USER));
-}
+using Record = WindowRecord<KeypadRecord>;
+
+// The engine names the panels of its help keys without the window kit.
+static_assert(HELP_PANEL_KEYPAD == kHelpKeypad && HELP_PANEL_ASCII == kHelpAscii);
 
 RECTL ScaledRect(const Panel& p) {
   return RECTL{ScaleToX(p.left), ScaleToY(p.bottom), ScaleToX(p.right), ScaleToY(p.top)};
@@ -128,12 +131,7 @@ class KeypadOutput final : public CalcOutput {
   }
   void TapeClear() override { WinPostMsg(rec_.state.hwndTape, UM_TAPE_CLEAR, 0, 0); }
   void MemStore(double value) override {
-    // The block passes to the memory window; without one it would be lost.
-    if (!WinIsWindow(rec_.state.hab, rec_.state.hwndMemory)) return;
-    void* block = AllocBlock(sizeof value);
-    if (!block) return;
-    std::memcpy(block, &value, sizeof value);
-    WinSendMsg(rec_.state.hwndMemory, UM_MEM_STORE, MPFROMP(block), 0);
+    Block<double>(value).Send(rec_.state.hwndMemory, UM_MEM_STORE);
   }
   void MemRecall() override {
     WinSendMsg(rec_.state.hwndMemory, UM_MEM_RECALL, MPFROMHWND(hwnd_), 0);
@@ -156,9 +154,7 @@ class KeypadOutput final : public CalcOutput {
   KeypadRecord& rec_;
 };
 
-void StoreHandles(KeypadRecord& rec, void* block) {
-  PeerHandles peers{};
-  std::memcpy(&peers, block, sizeof peers);
+void StoreHandles(KeypadRecord& rec, const PeerHandles& peers) {
   rec.state.hwndTape = peers.tapeClient;
   // The display's messages are handled by its client; the block names its frame.
   const HWND client = WinWindowFromID(peers.displayFrame, FID_CLIENT);
@@ -171,28 +167,26 @@ void StoreHandles(KeypadRecord& rec, void* block) {
 MRESULT WPCALC(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case WM_CREATE: {
-      auto* rec = new KeypadRecord{};
-      if (const auto* hab = static_cast<const HAB*>(PVOIDFROMMP(mp1))) rec->state.hab = *hab;
-      WinSetWindowPtr(hwnd, QWL_USER, rec);
+      KeypadRecord& rec = Record::Create(hwnd);
+      if (const auto* hab = static_cast<const HAB*>(PVOIDFROMMP(mp1))) rec.state.hab = *hab;
       CreateButtons(hwnd);
       WinSetFocus(HWND_DESKTOP, hwnd);
       CreateHelp(hwnd);
       return 0;
     }
     case WM_DESTROY:
-      delete RecordOf(hwnd);
-      WinSetWindowPtr(hwnd, QWL_USER, nullptr);
+      Record::Free(hwnd);
       DestroyHelp();
       return 0;
     case WM_COMMAND:
-      if (KeypadRecord* rec = RecordOf(hwnd)) {
+      if (KeypadRecord* rec = Record::Get(hwnd)) {
         KeypadOutput out(hwnd, *rec);
         if (CalcCommand(SHORT1FROMMP(mp1), rec->state, out) != 0)
           RepaintIndicator(hwnd, rec->state);
       }
       return 0;
     case WM_PAINT: {
-      const KeypadRecord* rec = RecordOf(hwnd);
+      const KeypadRecord* rec = Record::Get(hwnd);
       Paint(hwnd, rec ? &rec->state : nullptr);
       return 0;
     }
@@ -203,20 +197,16 @@ MRESULT WPCALC(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       HandleHelpError(LONGFROMMP(mp1));
       return 0;
     case UM_KEYPAD_HANDLES:
-      if (void* block = PVOIDFROMMP(mp1)) {
-        if (KeypadRecord* rec = RecordOf(hwnd)) StoreHandles(*rec, block);
-        FreeBlock(block);
+      if (const std::optional<PeerHandles> peers = TakeBlock<PeerHandles>(mp1)) {
+        if (KeypadRecord* rec = Record::Get(hwnd)) StoreHandles(*rec, *peers);
       }
       return 0;
     case UM_MEM_RECALL:
-      if (void* block = PVOIDFROMMP(mp1)) {
-        if (KeypadRecord* rec = RecordOf(hwnd)) {
-          double value = 0.0;
-          std::memcpy(&value, block, sizeof value);
+      if (const std::optional<double> value = TakeBlock<double>(mp1)) {
+        if (KeypadRecord* rec = Record::Get(hwnd)) {
           KeypadOutput out(hwnd, *rec);
-          CalcRecallValue(rec->state, out, value);
+          CalcRecallValue(rec->state, out, *value);
         }
-        FreeBlock(block);
       }
       return 0;
   }

@@ -1,13 +1,15 @@
 // The ten memory registers: entry fields that hold the values as text, and a button beside each
 // that stores the keypad's value there ("MIn") or sends the register's value back ("MOut").
 
-#include <cstring>
+#include <optional>
 #include <string>
 
 #include "calc/format.h"
 #include "calc/windows.h"
 #include "platform/pm.h"
+#include "shell/blocks.h"
 #include "shell/messages.h"
+#include "shell/record.h"
 #include "shell/shell.h"
 
 namespace {
@@ -26,9 +28,7 @@ struct MemoryRecord {
   USHORT mode = kModeIdle;
 };
 
-MemoryRecord* RecordOf(HWND hwnd) {
-  return static_cast<MemoryRecord*>(WinQueryWindowPtr(hwnd, QWL_USER));
-}
+using Record = WindowRecord<MemoryRecord>;
 
 void CreateRegisters(HWND hwnd) {
   for (int i = 0; i < kRegisterCount; ++i) {
@@ -60,13 +60,7 @@ void RegisterPressed(HWND hwnd, MemoryRecord& rec, int reg) {
     WinSetWindowText(field, FormatGeneral(rec.pendingValue, 45).c_str());
     rec.mode = kModeIdle;
   } else if (rec.mode == kModeRecall) {
-    // The block passes to the keypad; without one it would be lost.
-    if (!WinIsWindow(WinQueryAnchorBlock(hwnd), rec.recallTarget)) return;
-    const double value = DecimalTextToDouble(FieldText(field));
-    void* block = AllocBlock(sizeof(double));
-    if (!block) return;
-    std::memcpy(block, &value, sizeof value);
-    WinSendMsg(rec.recallTarget, UM_MEM_RECALL, MPFROMP(block), 0);
+    Block<double>(DecimalTextToDouble(FieldText(field))).Send(rec.recallTarget, UM_MEM_RECALL);
   }
 }
 
@@ -75,7 +69,7 @@ void RegisterPressed(HWND hwnd, MemoryRecord& rec, int reg) {
 MRESULT WPMEM(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case WM_CREATE:
-      WinSetWindowPtr(hwnd, QWL_USER, new MemoryRecord{});
+      Record::Create(hwnd);
       CreateRegisters(hwnd);
       return 0;
     case WM_PAINT: {
@@ -87,17 +81,16 @@ MRESULT WPMEM(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return 0;
     }
     case UM_MEM_STORE: {
-      void* block = PVOIDFROMMP(mp1);
-      MemoryRecord* rec = RecordOf(hwnd);
-      if (block && rec) {
-        std::memcpy(&rec->pendingValue, block, sizeof(double));
+      const std::optional<double> value = TakeBlock<double>(mp1);
+      MemoryRecord* rec = Record::Get(hwnd);
+      if (value && rec) {
+        rec->pendingValue = *value;
         rec->mode = kModeStore;
       }
-      if (block) FreeBlock(block);
       return 0;
     }
     case UM_MEM_RECALL:
-      if (MemoryRecord* rec = RecordOf(hwnd)) {
+      if (MemoryRecord* rec = Record::Get(hwnd)) {
         rec->recallTarget = HWNDFROMMP(mp1);
         rec->mode = kModeRecall;
       }
@@ -108,14 +101,13 @@ MRESULT WPMEM(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return 0;
     case WM_COMMAND: {
       const USHORT id = SHORT1FROMMP(mp1);
-      MemoryRecord* rec = RecordOf(hwnd);
+      MemoryRecord* rec = Record::Get(hwnd);
       if (rec && id >= kMemoryButtonId && id < kMemoryButtonId + kRegisterCount)
         RegisterPressed(hwnd, *rec, id - kMemoryButtonId);
       return 0;
     }
     case WM_DESTROY:
-      delete RecordOf(hwnd);
-      WinSetWindowPtr(hwnd, QWL_USER, nullptr);
+      Record::Free(hwnd);
       return 0;
   }
   return WinDefWindowProc(hwnd, msg, mp1, mp2);

@@ -6,6 +6,7 @@
 #include "calc/windows.h"
 #include "platform/pm.h"
 #include "shell/messages.h"
+#include "shell/record.h"
 #include "shell/shell.h"
 
 namespace {
@@ -18,9 +19,7 @@ struct TapeRecord {
   LONG insertionOffset = 1;
 };
 
-TapeRecord* RecordOf(HWND hwnd) {
-  return static_cast<TapeRecord*>(WinQueryWindowPtr(hwnd, QWL_USER));
-}
+using Record = WindowRecord<TapeRecord>;
 
 // Lines are always added at the end of the text, wherever the user has typed or the caret is;
 // a line longer than the old 53-character buffer is kept whole.
@@ -46,16 +45,15 @@ void ClearTape(TapeRecord& rec) {
 MRESULT WPTAPE(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case WM_CREATE: {
-      auto* rec = new TapeRecord{};
-      WinSetWindowPtr(hwnd, QWL_USER, rec);
-      rec->hwndEdit =
+      TapeRecord& rec = Record::Create(hwnd);
+      rec.hwndEdit =
           CreateMultiLineEdit(hwnd, "", 0, 0, 0, 0, kTapeEditId, MLS_HSCROLL | MLS_VSCROLL);
-      WinSendMsg(rec->hwndEdit, MLM_SETTEXTCOLOR, MPFROMLONG(static_cast<ULONG>(CLR_BLACK)), 0);
-      WinSendMsg(rec->hwndEdit, MLM_SETBACKCOLOR, MPFROMLONG(static_cast<ULONG>(CLR_WHITE)), 0);
+      WinSendMsg(rec.hwndEdit, MLM_SETTEXTCOLOR, MPFROMLONG(static_cast<ULONG>(CLR_BLACK)), 0);
+      WinSendMsg(rec.hwndEdit, MLM_SETBACKCOLOR, MPFROMLONG(static_cast<ULONG>(CLR_WHITE)), 0);
       return 0;
     }
     case WM_SIZE:
-      if (TapeRecord* rec = RecordOf(hwnd)) {
+      if (TapeRecord* rec = Record::Get(hwnd)) {
         RECTL rcl{};
         WinQueryWindowRect(hwnd, &rcl);
         WinSetWindowPos(rec->hwndEdit, HWND_TOP, 0, 0, rcl.xRight, rcl.yTop, SWP_SIZE | SWP_MOVE);
@@ -70,15 +68,14 @@ MRESULT WPTAPE(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return 0;
     }
     case UM_TAPE_APPEND:
-      if (TapeRecord* rec = RecordOf(hwnd))
+      if (TapeRecord* rec = Record::Get(hwnd))
         AppendLine(*rec, static_cast<const char*>(PVOIDFROMMP(mp1)));
       return 0;
     case UM_TAPE_CLEAR:
-      if (TapeRecord* rec = RecordOf(hwnd)) ClearTape(*rec);
+      if (TapeRecord* rec = Record::Get(hwnd)) ClearTape(*rec);
       return 0;
     case WM_DESTROY:
-      delete RecordOf(hwnd);
-      WinSetWindowPtr(hwnd, QWL_USER, nullptr);
+      Record::Free(hwnd);
       return 0;
   }
   return WinDefWindowProc(hwnd, msg, mp1, mp2);

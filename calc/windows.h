@@ -1,17 +1,22 @@
 #pragma once
-// The window procedures of the calculator's four windows: the keypad client ("calc_body"), the
-// display inside it ("calc_disp"), the ticker tape ("calc_tape") and the memory registers
-// ("calc_mem").
+// The calculator's four windows: the keypad client ("calc_body"), the display inside it
+// ("calc_disp"), the ticker tape ("calc_tape") and the memory registers ("calc_mem").
 
 #include <cstddef>
 #include <string>
 
 #include "platform/pm.h"
+#include "shell/shell.h"
 
 MRESULT WPCALC(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT WPDISP(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT WPTAPE(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT WPMEM(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+inline constexpr WindowClass kDisplayClass{"calc_disp", WPDISP, 0, kRecordWords};
+inline constexpr WindowClass kKeypadClass{"calc_body", WPCALC, CS_SIZEREDRAW, kRecordWords};
+inline constexpr WindowClass kMemoryClass{"calc_mem", WPMEM, CS_SIZEREDRAW, kRecordWords};
+inline constexpr WindowClass kTapeClass{"calc_tape", WPTAPE, CS_SIZEREDRAW, kRecordWords};
 
 // Control ids: the register fields and buttons of the memory window (one per register, from
 // register 0 up) and the ticker tape's multi-line edit.
@@ -25,12 +30,8 @@ inline constexpr std::size_t kShownTextMax = 69;
 
 // The display's record, in its window word 0.
 struct DisplayState {
-  HPOINTER dragPointer = 0;  // shown while a mini-graph is dragged out
   // Number mode: the text shown, stored reversed (last character first), as it is drawn from
-  // the right edge leftwards. Graph mode: the function text in normal order.
+  // the right edge leftwards.
   std::string shownText;
-  std::string compiledForm;  // graph mode: the compiled function
-  double start = 0.0, end = 0.0, by = 0.0, zoom = 0.0;
   USHORT graphMode = 0;  // 1 while a mini-graph is shown
-  USHORT dragging = 0;   // 1 from the start of a drag until the button is released
 };

@@ -4,15 +4,15 @@
 
 #include "graph/function.h"
 
-// The platform's colour indexes and marker symbols that graphs use.
+// The platform's marker symbol of the axes' diamonds (the surface on a presentation space ties it
+// to the platform's value).
 namespace gpi {
-inline constexpr std::int32_t CLR_YELLOW = 6;
-inline constexpr std::int32_t CLR_DARKGREEN = 12;
 inline constexpr std::int32_t MARKSYM_SOLIDDIAMOND = 7;
 }  // namespace gpi
 
-// Where a graph is drawn: pels, origin bottom left, y upwards. The platform's presentation space
-// implements it; points outside the surface are clipped there.
+// Where a graph is drawn: pels, origin bottom left, y upwards; colours and markers are the
+// platform's indexes. A presentation space implements it (shell/graph_surface.h); points outside
+// the surface are clipped there.
 class GraphSurface {
  public:
   virtual ~GraphSurface() = default;

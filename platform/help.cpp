@@ -85,8 +85,7 @@ void Show(HelpData& h, USHORT id) {
     h.window = new QTextBrowser;
     h.window->setOpenExternalLinks(false);
     h.window->setFont(DefaultFont());
-    const double sx = ScreenCx() / 640.0, sy = ScreenCy() / 480.0;
-    h.window->resize(static_cast<int>(420 * sx), static_cast<int>(360 * sy));
+    h.window->resize(static_cast<int>(420 * ScaleX()), static_cast<int>(360 * ScaleY()));
   }
   h.window->setWindowTitle(QString::fromStdString(h.windowTitle));
   std::string md = p.body;

@@ -145,6 +145,8 @@ bool Offscreen();  // the window system has no real screen: raise, grab and the 
 LONG ScreenCx();
 LONG ScreenCy();
 QRgb RgbOf(LONG clr);
+// The screen against the 640 x 480 design screen, as the application's scale factors are.
+double ScaleX();
 double ScaleY();
 double FontScale();
 QFont DefaultFont();

@@ -45,6 +45,10 @@ QPoint ScreenOrigin() {
   return QPoint(0, 0);
 }
 
+double ScaleX() {
+  return static_cast<double>(ScreenCx()) / 640.0;
+}
+
 double ScaleY() {
   return static_cast<double>(ScreenCy()) / 480.0;
 }
@@ -53,7 +57,7 @@ double ScaleY() {
 // their widths from the screen's width, so on a portrait screen a font that followed the height
 // would overflow them.
 double FontScale() {
-  return std::min(static_cast<double>(ScreenCx()) / 640.0, ScaleY());
+  return std::min(ScaleX(), ScaleY());
 }
 
 QRgb RgbOf(LONG clr) {

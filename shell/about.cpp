@@ -30,7 +30,7 @@ void ShowAbout() {
     WinSetFocus(HWND_DESKTOP, open);
     return;
   }
-  HWND frame = CreateFrameWithClient(HWND_DESKTOP, 0, kFlagsAbout, 0, "calc_about", nullptr);
+  HWND frame = CreateFrameWithClient(HWND_DESKTOP, 0, kFlagsAbout, 0, kAboutClass.name, nullptr);
   WinSetWindowText(frame, kAboutTitle);
   PlaceFrame(frame, layout::kAbout);
 }

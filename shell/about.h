@@ -2,6 +2,7 @@
 // The About window: shown at every start and again by the keypad's "About" key; at most one.
 
 #include "platform/pm.h"
+#include "shell/shell.h"
 
 // The id of the About window's OK button.
 inline constexpr USHORT kAboutOkId = 11020;
@@ -10,6 +11,7 @@ inline constexpr USHORT kAboutOkId = 11020;
 void ShowAbout();
 
 MRESULT WPABOUT(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+inline constexpr WindowClass kAboutClass{"calc_about", WPABOUT, CS_SIZEREDRAW, 0};
 
 // Draws text centred across rect at height (design units above its bottom, scaled by ScaleY).
 // A text wider than the rectangle starts left of it, its middle still at the middle.

@@ -11,17 +11,33 @@
 
 // Frame flags of the application's frames.
 inline constexpr ULONG kFlagsKeypad =
-    0x4913;  // icon, task list, dialog border, min, sysmenu, title
-inline constexpr ULONG kFlagsSizable =
-    0x4019;                                    // icon, min, sizing border, title (tape, run window)
-inline constexpr ULONG kFlagsFixed = 0x4111;   // icon, dialog border, min, title (memory registers)
-inline constexpr ULONG kFlagsDialog = 0x4113;  // as kFlagsFixed with a system menu
-inline constexpr ULONG kFlagsEditor = 0x403b;  // icon, max, min, sizing border, sysmenu, title
-inline constexpr ULONG kFlagsAbout = 0x0101;   // dialog border, title
-inline constexpr ULONG kFlagsThinBorder = 0x0200;
+    FCF_ICON | FCF_TASKLIST | FCF_DLGBORDER | FCF_MINBUTTON | FCF_SYSMENU | FCF_TITLEBAR;
+// The tape and the run window.
+inline constexpr ULONG kFlagsSizable = FCF_ICON | FCF_MINBUTTON | FCF_SIZEBORDER | FCF_TITLEBAR;
+// The memory registers.
+inline constexpr ULONG kFlagsFixed = FCF_ICON | FCF_DLGBORDER | FCF_MINBUTTON | FCF_TITLEBAR;
+inline constexpr ULONG kFlagsDialog = kFlagsFixed | FCF_SYSMENU;
+inline constexpr ULONG kFlagsEditor =
+    FCF_ICON | FCF_MAXBUTTON | FCF_MINBUTTON | FCF_SIZEBORDER | FCF_SYSMENU | FCF_TITLEBAR;
+inline constexpr ULONG kFlagsAbout = FCF_DLGBORDER | FCF_TITLEBAR;
+inline constexpr ULONG kFlagsThinBorder = FCF_BORDER;
 
 // Every frame is placed with one WinSetWindowPos: size, move, show and activate.
-inline constexpr ULONG kPlaceFlags = 0x8b;
+inline constexpr ULONG kPlaceFlags = SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ACTIVATE;
+
+// A window class as its subsystem offers it; start-up registers them all.
+struct WindowClass {
+  const char* name;
+  PFNWP proc;
+  ULONG style;
+  ULONG windowWords;
+};
+// Window-word bytes of a class whose word 0 holds the window's record (see shell/record.h).
+inline constexpr ULONG kRecordWords = 4;
+
+inline BOOL RegisterWindowClass(HAB hab, const WindowClass& c) {
+  return WinRegisterClass(hab, c.name, c.proc, c.style, c.windowWords);
+}
 
 // Creates a frame (no text, invisible, at HWND_TOP) and its client of the given class with id
 // FID_CLIENT; the client's WM_CREATE receives createData as mp1. Returns the frame.

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/startup.h"
 #include "platform/testing.h"
 #include "shell/layout.h"
-#include "shell/startup.h"
 
 int main() {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);

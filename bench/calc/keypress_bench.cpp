@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/startup.h"
 #include "calc/engine.h"
 #include "calc/windows.h"
 #include "platform/testing.h"
-#include "shell/startup.h"
 
 namespace {
 

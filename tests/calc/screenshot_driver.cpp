@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/startup.h"
 #include "calc/windows.h"
 #include "platform/testing.h"
 #include "shell/shell.h"
-#include "shell/startup.h"
 
 int main(int argc, char** argv) {
   // Without a help library beside it start-up reports one in a box; answer it, the picture is

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "calc/engine.h"
 #include "calc/windows.h"
 #include "platform/dos.h"
@@ -24,7 +25,6 @@
 #include "shell/layout.h"
 #include "shell/messages.h"
 #include "shell/shell.h"
-#include "shell/startup.h"
 #include "tests/gui_test.h"
 
 namespace {

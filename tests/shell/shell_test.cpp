@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/startup.h"
 #include "calc/windows.h"
 #include "platform/dos.h"
 #include "platform/pm.h"
@@ -19,7 +20,6 @@
 #include "shell/layout.h"
 #include "shell/messages.h"
 #include "shell/shell.h"
-#include "shell/startup.h"
 #include "tests/gui_test.h"
 
 namespace {
@@ -47,7 +47,16 @@ class Shell : public WindowTest {
              const fs::path& helpDirectory = HelpDirectory()) {
     TestSetScreenSize(cx, cy);
     TestSetHelpDirectories({helpDirectory.string()});
-    ASSERT_TRUE(StartShell(shell_, keypadProc));
+    if (keypadProc == nullptr) {
+      ASSERT_TRUE(StartShell(shell_));
+    } else {
+      // The keypad's class with another procedure, registered before the windows are made.
+      ASSERT_TRUE(InitShell(shell_));
+      WindowClass keypad = kKeypadClass;
+      keypad.proc = keypadProc;
+      RegisterWindowClass(shell_.hab, keypad);
+      OpenShellWindows(shell_);
+    }
     started_ = true;
     TestProcessEvents();
   }

@@ -1,0 +1,104 @@
+#include "app/startup.h"
+
+#include <cstdio>
+
+#include "calc/windows.h"
+#include "shell/about.h"
+#include "shell/blocks.h"
+#include "shell/layout.h"
+#include "shell/messages.h"
+#include "shell/shell.h"
+
+namespace {
+
+// Every window class, in registration order; each subsystem offers its own. The grapher's
+// "calc_graph" goes after the display, the program library's "calc_progs" and "calc_edit" and
+// the runner's "calc_run" at the end.
+const WindowClass kClasses[] = {
+    kAboutClass, kDisplayClass, kKeypadClass, kMemoryClass, kTapeClass,
+};
+
+}  // namespace
+
+bool InitShell(ShellWindows& shell) {
+  shell = ShellWindows{};
+  shell.hab = WinInitialize(0);
+  if (shell.hab == 0) return false;
+  shell.hmq = WinCreateMsgQueue(shell.hab, 0);
+  if (shell.hmq == 0) {
+    WinTerminate(shell.hab);
+    shell.hab = 0;
+    return false;
+  }
+  for (const WindowClass& c : kClasses) RegisterWindowClass(shell.hab, c);
+  SetScaleFactors(WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN),
+                  WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN));
+  return true;
+}
+
+void OpenShellWindows(ShellWindows& shell) {
+  shell.habCopy = shell.hab;
+  shell.keypad = CreateFrameWithClient(HWND_DESKTOP, 100, kFlagsKeypad, 100, kKeypadClass.name,
+                                       &shell.habCopy);
+  WinSetWindowText(shell.keypad, "DEVOdid");
+  PlaceFrame(shell.keypad, layout::kKeypad);
+
+  Block<PeerHandles> peers(PeerHandles{});
+
+  const HWND keypadClient = WinWindowFromID(shell.keypad, FID_CLIENT);
+  shell.display =
+      CreateFrameWithClient(keypadClient, 0, kFlagsThinBorder, 0, kDisplayClass.name, nullptr);
+  PlaceFrame(shell.display, layout::kDisplay);
+
+  shell.tape =
+      CreateFrameWithClient(HWND_DESKTOP, 200, kFlagsSizable, 200, kTapeClass.name, nullptr);
+  WinSetWindowText(shell.tape, "DEVOdid Ticker-Tape");
+  PlaceFrame(shell.tape, layout::kTape);
+
+  shell.memory =
+      CreateFrameWithClient(HWND_DESKTOP, 300, kFlagsFixed, 300, kMemoryClass.name, nullptr);
+  WinSetWindowText(shell.memory, "DEVOdid Memory Regs");
+  PlaceFrame(shell.memory, layout::kMemory);
+
+  if (PeerHandles* p = peers.get()) {
+    p->tapeClient = WinWindowFromID(shell.tape, FID_CLIENT);
+    p->displayFrame = shell.display;
+    p->memoryClient = WinWindowFromID(shell.memory, FID_CLIENT);
+  }
+  // Posted, so that the keypad handles it from the loop, after its own creation.
+  peers.Post(keypadClient, UM_KEYPAD_HANDLES);
+
+  // The graph drawing thread starts here, before the About window.
+  ShowAbout();
+}
+
+bool StartShell(ShellWindows& shell) {
+  if (!InitShell(shell)) return false;
+  OpenShellWindows(shell);
+  return true;
+}
+
+void RunMessageLoop(HAB hab) {
+  QMSG qmsg{};
+  while (WinGetMsg(hab, &qmsg, 0, 0, 0)) WinDispatchMsg(hab, &qmsg);
+}
+
+void EndShell(ShellWindows& shell) {
+  if (shell.hab == 0) return;
+  // The other windows go with the queue.
+  WinDestroyWindow(shell.memory);
+  WinDestroyMsgQueue(shell.hmq);
+  WinTerminate(shell.hab);
+  shell = ShellWindows{};
+}
+
+int StartUp() {
+  ShellWindows shell;
+  if (!StartShell(shell)) {
+    std::fputs("DEVOdid: the window system could not be started.\n", stderr);
+    return 1;
+  }
+  RunMessageLoop(shell.hab);
+  EndShell(shell);
+  return 0;
+}
