@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "calc/windows.h"
+#include "calc/windows/windows.h"
 #include "shell/about.h"
 #include "shell/blocks.h"
 #include "shell/layout.h"

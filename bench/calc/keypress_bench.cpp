@@ -10,7 +10,7 @@
 
 #include "app/startup.h"
 #include "calc/engine.h"
-#include "calc/windows.h"
+#include "calc/windows/windows.h"
 #include "platform/testing.h"
 
 namespace {

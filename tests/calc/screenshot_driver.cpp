@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/startup.h"
-#include "calc/windows.h"
+#include "calc/windows/windows.h"
 #include "platform/testing.h"
 #include "shell/shell.h"
 

@@ -19,7 +19,7 @@
 
 #include "app/startup.h"
 #include "calc/engine.h"
-#include "calc/windows.h"
+#include "calc/windows/windows.h"
 #include "platform/dos.h"
 #include "platform/testing.h"
 #include "shell/layout.h"

@@ -1,4 +1,4 @@
-#include "graph/function_error.h"
+#include "graph/windows/function_error.h"
 
 #include <gtest/gtest.h>
 

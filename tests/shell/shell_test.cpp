@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/startup.h"
-#include "calc/windows.h"
+#include "calc/windows/windows.h"
 #include "platform/dos.h"
 #include "platform/pm.h"
 #include "platform/testing.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "calc/format.h"
-#include "calc/windows.h"
+#include "calc/windows/windows.h"
 #include "platform/pm.h"
 #include "shell/blocks.h"
 #include "shell/messages.h"

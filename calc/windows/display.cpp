@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "calc/windows.h"
+#include "calc/windows/windows.h"
 #include "platform/pm.h"
 #include "platform/utf8.h"
 #include "shell/messages.h"

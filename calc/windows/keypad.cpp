@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "calc/engine.h"
-#include "calc/windows.h"
+#include "calc/windows/windows.h"
 #include "platform/dos.h"
 #include "platform/pm.h"
 #include "shell/about.h"

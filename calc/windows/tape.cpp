@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "calc/windows.h"
+#include "calc/windows/windows.h"
 #include "platform/pm.h"
 #include "shell/messages.h"
 #include "shell/record.h"
