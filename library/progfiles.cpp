@@ -131,14 +131,12 @@ bool WriteProgramText(const std::string& file, const std::string& title, std::st
     if (c == '\n') bytes += '\r';
     bytes += c;
   }
-  if (const int e = ReplaceFileContents(file, bytes); e != 0) {
-    failure = "The program " + file + " was not saved: " + ErrorText(e) +
-              ". The file on disk is unchanged.";
-    return false;
-  }
-  if (const int e = WriteProgramTitle(file, title); e != 0) {
-    failure = "The program " + file +
-              " was saved, but its title could not be stored: " + ErrorText(e) + ".";
+  const AttributeChange change{
+      kTitleAttribute, title == kNullTitle ? std::nullopt : std::optional(EncodeTitleValue(title))};
+  if (const int e = ReplaceFileContents(file, bytes, &change); e != 0) {
+    const std::string why =
+        e == ELOOP ? "its name is a link that leads round in a loop" : ErrorText(e);
+    failure = "The program " + file + " was not saved: " + why + ". The file on disk is unchanged.";
     return false;
   }
   return true;
@@ -151,7 +149,8 @@ void LoadProgramList(ProgramList& list) {
     ReadProgramTitle(file, title);
     if (title.empty()) {
       title = file;
-      WriteProgramTitle(file, file);
+      // Made again from the name should it be lost: not worth a flush per program.
+      WriteFileAttribute(file, kTitleAttribute, EncodeTitleValue(file), Durability::kBestEffort);
     }
     list.entries.push_back({file, std::move(title)});
   }

@@ -53,9 +53,10 @@ std::string NextProgramFileName();
 // A file that does not exist is created, holding a single line feed, and gets `title` at once.
 int ReadProgramText(const std::string& file, const std::string& title, std::string& text);
 
-// The editor's save: writes `text` with every '\n' as carriage return + line feed, then the
-// title. An empty text writes nothing, not even the title. Whatever fails, the old file stays as
-// it was; false then, with the failure in words in `failure`.
+// The editor's save: writes `text` with every '\n' as carriage return + line feed together with
+// the title, in one step: the file on disk holds the old text and title or the new ones. An empty
+// text writes nothing, not even the title. Whatever fails, the old file stays as it was; false
+// then, with the failure in words in `failure`.
 bool WriteProgramText(const std::string& file, const std::string& title, std::string_view text,
                       std::string& failure);
 

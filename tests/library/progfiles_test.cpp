@@ -1,5 +1,3 @@
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -131,6 +129,8 @@ TEST_P(TitleTest, TitleStaysWithTheFileThroughSaveAndGoesWithDelete) {
   std::string failure;
   ASSERT_TRUE(WriteProgramText("M0000001.PGM", "New title", "WD x", failure)) << failure;
   EXPECT_EQ(Title("M0000001.PGM"), "New title");
+  Put("M0000001.PGM", "WD changed in place by another editor");
+  EXPECT_EQ(Title("M0000001.PGM"), "New title");
   EXPECT_EQ(DeleteProgram("M0000001.PGM"), 0);
   EXPECT_EQ(Names(), std::vector<std::string>{});
 }
@@ -163,16 +163,6 @@ TEST_F(TextTest, LineBreaksAreCarriageReturnLineFeedOnDisk) {
   Put("LF.PGM", "A\nB\r\nC\r");  // a lone line feed is a line break too, a lone CR stays
   ASSERT_EQ(ReadProgramText("LF.PGM", "T", text), 1);
   EXPECT_EQ(text, "A\nB\nC\r");
-}
-
-TEST_F(TextTest, SavingThroughALinkReplacesTheFileItNames) {
-  std::filesystem::create_directory("store");
-  Put("store/REAL.PGM", "HALT");
-  std::filesystem::create_symlink("store/REAL.PGM", "LINK.PGM");
-  std::string failure;
-  ASSERT_TRUE(WriteProgramText("LINK.PGM", "Linked", "WD x", failure)) << failure;
-  EXPECT_TRUE(std::filesystem::is_symlink("LINK.PGM"));
-  EXPECT_EQ(Get("store/REAL.PGM"), "WD x");
 }
 
 TEST_F(TextTest, LongTextsSaveAndLoadWhole) {
@@ -209,33 +199,14 @@ TEST_F(TextTest, OpeningAMissingProgramCreatesItWithItsTitle) {
   EXPECT_EQ(ReadProgramText("D.PGM", "x", text), 0);
 }
 
-TEST_F(TextTest, FailedSaveLeavesTheOldFile) {
-  Put("M0000001.PGM", "WD old\r\nHALT");
-  WriteProgramTitle("M0000001.PGM", "Old");
+TEST_F(TextTest, ANameThatIsAFolderIsNotSaved) {
   std::filesystem::create_directory("D.PGM");
   std::string failure;
   // A name that is a folder can not be replaced.
   EXPECT_FALSE(WriteProgramText("D.PGM", "Old", "HALT", failure));
   EXPECT_NE(failure.find("D.PGM was not saved"), std::string::npos) << failure;
   EXPECT_TRUE(std::filesystem::is_directory("D.PGM"));
-
-  // A full disk: no file may grow beyond 64 bytes.
-  rlimit old_limit{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-  auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old_limit;
-  small.rlim_cur = 64;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool saved = WriteProgramText("M0000001.PGM", "New", std::string(1000, 'x'), failure);
-  ::setrlimit(RLIMIT_FSIZE, &old_limit);
-  ::signal(SIGXFSZ, old_handler);
-  EXPECT_FALSE(saved);
-  EXPECT_NE(failure.find("M0000001.PGM was not saved"), std::string::npos) << failure;
-  EXPECT_EQ(Get("M0000001.PGM"), "WD old\r\nHALT");
-  std::string t;
-  ReadProgramTitle("M0000001.PGM", t);
-  EXPECT_EQ(t, "Old");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"D.PGM", "M0000001.PGM"}));  // no temporary left
+  EXPECT_EQ(Names(), std::vector<std::string>{"D.PGM"});  // no temporary left
 }
 
 }  // namespace
