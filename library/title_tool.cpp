@@ -3,9 +3,8 @@
 // line: the file name, blanks, the title. Lines starting with '#' are comments. A program that
 // already has a title keeps it unless --force is given.
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -26,15 +25,18 @@ int main(int argc, char** argv) {
     std::cerr << "usage: devodid_title [--force] LIST\n";
     return 2;
   }
-  std::ifstream in(list);
-  if (!in) {
+  IgnoreFileSizeSignal();
+  std::string bytes;
+  if (ReadWholeFile(list, bytes) != 0) {
     std::cerr << "devodid_title: can not read " << list << "\n";
     return 1;
   }
   int failures = 0;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  // Lines end in carriage return, line feed or both, whichever system wrote the list.
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t end = std::min(bytes.find_first_of("\r\n", at), bytes.size());
+    const std::string line = bytes.substr(at, end - at);
+    at = end + (bytes.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     if (line.empty() || line[0] == '#') continue;
     const size_t gap = line.find_first_of(" \t");
     if (gap == std::string::npos) continue;

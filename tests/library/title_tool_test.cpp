@@ -35,4 +35,29 @@ TEST_F(TitleToolTest, GivesTheExamplesTheirTitles) {
   EXPECT_NE(Tool("MISSING"), 0);
 }
 
+TEST_F(TitleToolTest, CarriageReturnLineFeedAndBothEndALine) {
+  struct Case {
+    const char* list;
+    const char* a;
+    const char* b;
+  };
+  const Case cases[] = {
+      {"A.PGM t\rB.PGM x", "t", "x"},
+      {"A.PGM one\r\nB.PGM two\r\n", "one", "two"},
+      {"A.PGM one\nB.PGM two", "one", "two"},
+      {"# made elsewhere\n\rA.PGM a b\r\r\nB.PGM  b\n", "a b", "b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    for (const char* f : {"A.PGM", "B.PGM"}) Put(f, "HALT");
+    Put("LIST", c.list);
+    ASSERT_EQ(Tool("--force LIST"), 0);
+    std::string a, b;
+    ReadProgramTitle("A.PGM", a);
+    ReadProgramTitle("B.PGM", b);
+    EXPECT_EQ(a, c.a);
+    EXPECT_EQ(b, c.b);
+  }
+}
+
 }  // namespace
