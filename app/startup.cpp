@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "calc/windows/windows.h"
+#include "library/files.h"
 #include "shell/about.h"
 #include "shell/blocks.h"
 #include "shell/layout.h"
@@ -93,6 +94,7 @@ void EndShell(ShellWindows& shell) {
 }
 
 int StartUp() {
+  IgnoreFileSizeSignal();
   ShellWindows shell;
   if (!StartShell(shell)) {
     std::fputs("DEVOdid: the window system could not be started.\n", stderr);
