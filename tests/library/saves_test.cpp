@@ -34,9 +34,12 @@ class SaveFaultTest : public TempDirTest, public ::testing::WithParamInterface<b
 
   // Save k writes text k and title k; the text is long enough for a kill to land inside it.
   static std::string TextFor(int k) {
-    std::string t = "WD " + std::to_string(k) + "\n";
-    while (t.size() < 64 * 1024) t += "ADD R1, " + std::to_string(k) + "\n";
-    return t;
+    static const std::string filler = [] {
+      std::string f;
+      while (f.size() < 64 * 1024) f += "ADD R1, 1\n";
+      return f;
+    }();
+    return "WD " + std::to_string(k) + "\n" + filler + "WD " + std::to_string(k);
   }
   static std::string TitleFor(int k) { return "Title " + std::to_string(k); }
   static void Save(int k) {
