@@ -1,6 +1,6 @@
 // The first listing of a folder of 10,000 untitled programs, which titles each by its file name,
-// with the file system's attributes and with the sidecar store; the last row runs both in turns
-// and reports the sidecar's time over the attributes' ("ratio").
+// with the file system's attributes and with the sidecar store, and the sidecar's time against
+// the attributes' from the same run.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/summary.h"
 #include "library/progfiles.h"
 
 namespace {
@@ -62,35 +63,34 @@ double FirstListing(bool sidecar) {
   return took.count();
 }
 
-void BM_FirstListing(benchmark::State& state) {
-  for (auto _ : state) state.SetIterationTime(FirstListing(state.range(0) == 1));
+void BM_FirstListing_Attributes(benchmark::State& state) {
+  for (auto _ : state) state.SetIterationTime(FirstListing(false));
   state.SetItemsProcessed(state.iterations() * kPrograms);
 }
-BENCHMARK(BM_FirstListing)
-    ->ArgName("sidecar")
-    ->Arg(0)
-    ->Arg(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
-
-void BM_FirstListingSidecarOverAttributes(benchmark::State& state) {
-  double attributes = 0, sidecar = 0;
-  for (auto _ : state) {
-    attributes += FirstListing(false);
-    const double once = FirstListing(true);
-    sidecar += once;
-    state.SetIterationTime(once);
-  }
-  state.counters["attributes_ms"] = 1000 * attributes / state.iterations();
-  state.counters["sidecar_ms"] = 1000 * sidecar / state.iterations();
-  state.counters["ratio"] = sidecar / attributes;
+void BM_FirstListing_Sidecar(benchmark::State& state) {
+  for (auto _ : state) state.SetIterationTime(FirstListing(true));
+  state.SetItemsProcessed(state.iterations() * kPrograms);
 }
-BENCHMARK(BM_FirstListingSidecarOverAttributes)
+BENCHMARK(BM_FirstListing_Attributes)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+BENCHMARK(BM_FirstListing_Sidecar)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void Summary(const bench::Times& t, std::ostream& out) {
+  out << "First listing of " << kPrograms << " untitled programs (same run):\n";
+  for (const auto& [store, name] : {std::pair{"attributes", "BM_FirstListing_Attributes"},
+                                    std::pair{"sidecar", "BM_FirstListing_Sidecar"}}) {
+    const auto ns = t.find(name);
+    if (ns == t.end()) continue;
+    out << bench::Format(
+        "%-12s %8.0f ms %10s\n", store, ns->second / 1e6,
+        bench::RatioText(bench::Ratio(t, name, "BM_FirstListing_Attributes")).c_str());
+  }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::RunWithSummary(argc, argv, Summary);
+}
