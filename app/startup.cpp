@@ -4,6 +4,7 @@
 
 #include "calc/windows/windows.h"
 #include "library/files.h"
+#include "prog/runner.h"
 #include "shell/about.h"
 #include "shell/blocks.h"
 #include "shell/layout.h"
@@ -12,11 +13,13 @@
 
 namespace {
 
+constexpr int kRunnerEndWaitMs = 2000;
+
 // Every window class, in registration order; each subsystem offers its own. The grapher's
 // "calc_graph" goes after the display, the program library's "calc_progs" and "calc_edit" and
 // the runner's "calc_run" at the end.
 const WindowClass kClasses[] = {
-    kAboutClass, kDisplayClass, kKeypadClass, kMemoryClass, kTapeClass,
+    kAboutClass, kDisplayClass, kKeypadClass, kMemoryClass, kTapeClass, kRunClass,
 };
 
 }  // namespace
@@ -86,6 +89,8 @@ void RunMessageLoop(HAB hab) {
 
 void EndShell(ShellWindows& shell) {
   if (shell.hab == 0) return;
+  // A program still running ends before the windows it writes to.
+  StopProgramRun(kRunnerEndWaitMs);
   // The other windows go with the queue.
   WinDestroyWindow(shell.memory);
   WinDestroyMsgQueue(shell.hmq);

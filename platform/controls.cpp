@@ -11,6 +11,7 @@
 #include <QTextCursor>
 
 #include <cstring>
+#include <optional>
 
 #include "platform/internal.h"
 
@@ -74,7 +75,13 @@ class ListWidget : public QListWidget, public HasHwnd {
 
 class MleWidget : public QPlainTextEdit, public HasHwnd {
  public:
-  using QPlainTextEdit::QPlainTextEdit;
+  explicit MleWidget(QWidget* parent) : QPlainTextEdit(parent) {
+    QObject::connect(document(), &QTextDocument::contentsChange, this,
+                     [this](int, int, int) { bytes = -1; });
+  }
+  // The text's length in UTF-8 bytes, -1 when unknown: appending at the end, the way output
+  // areas grow, then needs no pass over the whole text.
+  qsizetype bytes = -1;
 };
 
 class StaticWidget : public QLabel, public HasHwnd {
@@ -111,9 +118,23 @@ QPlainTextEdit* Mle(const Window& w) {
 }
 
 MRESULT MleProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  QPlainTextEdit* e = Mle(*w);
+  auto* e = static_cast<MleWidget*>(Mle(*w));
   if (e == nullptr) return 0;
-  const QString text = e->toPlainText();
+  // The whole text only for the messages that need it.
+  std::optional<QString> whole;
+  auto text = [&]() -> const QString& {
+    if (!whole) whole = e->toPlainText();
+    return *whole;
+  };
+  auto length = [&] {
+    if (e->bytes < 0) e->bytes = text().toUtf8().size();
+    return static_cast<LONG>(e->bytes);
+  };
+  // The position of an offset; at or past the end without a pass over the text.
+  auto position = [&](LONG offset) {
+    if (offset >= length()) return e->document()->characterCount() - 1;
+    return PosFromOffset(text(), offset);
+  };
   switch (msg) {
     case MLM_SETIMPORTEXPORT:
       w->ieBuffer = static_cast<char*>(PVOIDFROMMP(mp1));
@@ -133,21 +154,28 @@ MRESULT MleProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM 
       if (w->mleFormat != MLFIE_NOTRANS) bytes.replace('\r', '\n');
       QString add = QString::fromUtf8(bytes);
       if (w->mleLimit >= 0) {
-        const LONG room = w->mleLimit - static_cast<LONG>(text.toUtf8().size());
+        const LONG room = w->mleLimit - length();
         if (room <= 0) return 0;
         while (add.toUtf8().size() > room) add.chop(1);
       }
+      const LONG before = length();
+      const bool atEnd = *ipt >= before;
       QTextCursor c(e->document());
-      c.setPosition(PosFromOffset(text, *ipt));
+      c.setPosition(position(*ipt));
       c.insertText(add);
-      *ipt = OffsetFromPos(e->toPlainText(), c.position());
+      if (atEnd) {
+        e->bytes = before + add.toUtf8().size();
+        *ipt = static_cast<LONG>(e->bytes);
+      } else {
+        *ipt = OffsetFromPos(e->toPlainText(), c.position());
+      }
       return static_cast<MRESULT>(n);
     }
     case MLM_EXPORT: {
       auto* ipt = static_cast<LONG*>(PVOIDFROMMP(mp1));
       auto* pcb = static_cast<ULONG*>(PVOIDFROMMP(mp2));
       if (ipt == nullptr || pcb == nullptr || w->ieBuffer == nullptr) return 0;
-      const QByteArray all = text.toUtf8();
+      const QByteArray all = text().toUtf8();
       ULONG room = std::min(*pcb, w->ieSize);
       LONG from = std::clamp<LONG>(*ipt, 0, static_cast<LONG>(all.size()));
       ULONG written = 0;
@@ -178,9 +206,9 @@ MRESULT MleProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM 
       return written;
     }
     case MLM_QUERYTEXTLENGTH:
-      return static_cast<MRESULT>(text.toUtf8().size());
+      return static_cast<MRESULT>(length());
     case MLM_QUERYFORMATTEXTLENGTH: {
-      const QByteArray all = text.toUtf8();
+      const QByteArray all = text().toUtf8();
       const LONG from =
           std::clamp<LONG>(static_cast<LONG>(LONGFROMMP(mp1)), 0, static_cast<LONG>(all.size()));
       LONG count = static_cast<LONG>(LONGFROMMP(mp2));
@@ -193,29 +221,26 @@ MRESULT MleProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM 
       return static_cast<MRESULT>(e->document()->blockCount());
     case MLM_CHARFROMLINE: {
       const QTextBlock b = e->document()->findBlockByNumber(static_cast<int>(LONGFROMMP(mp1)));
-      return b.isValid() ? static_cast<MRESULT>(OffsetFromPos(text, b.position())) : 0;
+      return b.isValid() ? static_cast<MRESULT>(OffsetFromPos(text(), b.position())) : 0;
     }
     case MLM_LINEFROMCHAR:
       return static_cast<MRESULT>(
-          e->document()
-              ->findBlock(PosFromOffset(text, static_cast<LONG>(LONGFROMMP(mp1))))
-              .blockNumber());
+          e->document()->findBlock(position(static_cast<LONG>(LONGFROMMP(mp1)))).blockNumber());
     case MLM_SETFIRSTCHAR: {
       const LONG off = static_cast<LONG>(LONGFROMMP(mp1));
-      const QTextBlock b = e->document()->findBlock(PosFromOffset(text, std::max<LONG>(0, off)));
+      const QTextBlock b = e->document()->findBlock(position(std::max<LONG>(0, off)));
       // The scroll bar counts display lines: a wrapped line takes several.
       e->verticalScrollBar()->setValue(b.isValid() ? b.firstLineNumber() : 0);
       return TRUE;
     }
     case MLM_QUERYFIRSTCHAR: {
       const QTextBlock b = e->document()->findBlockByLineNumber(e->verticalScrollBar()->value());
-      return b.isValid() ? static_cast<MRESULT>(OffsetFromPos(text, b.position())) : 0;
+      return b.isValid() ? static_cast<MRESULT>(OffsetFromPos(text(), b.position())) : 0;
     }
     case MLM_SETSEL: {
       QTextCursor c(e->document());
-      c.setPosition(PosFromOffset(text, static_cast<LONG>(LONGFROMMP(mp1))));
-      c.setPosition(PosFromOffset(text, static_cast<LONG>(LONGFROMMP(mp2))),
-                    QTextCursor::KeepAnchor);
+      c.setPosition(position(static_cast<LONG>(LONGFROMMP(mp1))));
+      c.setPosition(position(static_cast<LONG>(LONGFROMMP(mp2))), QTextCursor::KeepAnchor);
       e->setTextCursor(c);
       return TRUE;
     }
@@ -236,7 +261,7 @@ MRESULT MleProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM 
           pos = c.position();
           break;
       }
-      return static_cast<MRESULT>(OffsetFromPos(text, pos));
+      return static_cast<MRESULT>(OffsetFromPos(text(), pos));
     }
     case MLM_CLEAR:
     case MLM_CUT: {
@@ -261,9 +286,8 @@ MRESULT MleProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM 
     case MLM_DELETE: {
       QTextCursor c(e->document());
       const LONG from = static_cast<LONG>(LONGFROMMP(mp1));
-      c.setPosition(PosFromOffset(text, from));
-      c.setPosition(PosFromOffset(text, from + static_cast<LONG>(LONGFROMMP(mp2))),
-                    QTextCursor::KeepAnchor);
+      c.setPosition(position(from));
+      c.setPosition(position(from + static_cast<LONG>(LONGFROMMP(mp2))), QTextCursor::KeepAnchor);
       c.removeSelectedText();
       return TRUE;
     }
@@ -517,6 +541,8 @@ QWidget* MakeControlWidget(const std::shared_ptr<Window>& w, QWidget* parent) {
                                                                : Qt::ScrollBarAlwaysOff);
       if (!(w->style & MLS_BORDER)) m->setFrameShape(QFrame::NoFrame);
       m->setReadOnly((w->style & MLS_READONLY) != 0);
+      // Nobody can undo in a read-only area: its edits need no record.
+      if (w->style & MLS_READONLY) m->setUndoRedoEnabled(false);
       m->setTabChangesFocus((w->style & MLS_IGNORETAB) != 0);
       return m;
     }

@@ -20,37 +20,38 @@ constexpr int kContinue = 0;
 // instruction at a time) and into the threaded loop of FastLoop, which gives every operation a
 // dispatch of its own so that the processor can predict the next one. In the bodies, `op` is
 // the operation, `R` the registers, `io` the window; NEXT goes on with the following entry,
+// NEXT_AFTER_IO too once a stop asked for while the window had the run waiting is honoured,
 // END(result) ends the run and JUMP_IF(condition) takes the jump when the condition holds.
-#define DEVODID_OPERATIONS(X)                                            \
-  X(kEnd, END(kRunNormal)) /* past the last entry */                     \
-  X(kHalt, END(kRunNormal))                                              \
-  X(kNothing, NEXT) /* comments, labels, codes without an instruction */ \
-  X(kBadRegister, ReportBadRegister(op, io); END(kRunBadRegister))       \
-  X(kClrm, for (int i = 0; i < kRegisterCount; ++i) R[i] = 0.0; NEXT)    \
-  X(kClrs, io.Clear(); NEXT)                                             \
-  X(kJump, JUMP_IF(true))                                                \
-  X(kLn, R[op.r1] = std::log(R[op.r1]); NEXT)                            \
-  X(kLog, R[op.r1] = std::log10(R[op.r1]); NEXT)                         \
-  X(kWdRegister, io.Write(FormatGeneral(R[op.r1], kOutputDigits)); NEXT) \
-  X(kWdText, io.Write(op.text ? *op.text : std::string()); NEXT)         \
-  X(kRd, R[op.r1] = ReadInput(io.Read()); NEXT)                          \
-  X(kAddR, R[op.r1] += R[op.r2]; NEXT)                                   \
-  X(kAddI, R[op.r1] += op.value; NEXT)                                   \
-  X(kDivR, if (R[op.r2] != 0.0) R[op.r1] /= R[op.r2]; NEXT)              \
-  X(kDivI, if (op.value != 0.0) R[op.r1] /= op.value; NEXT)              \
-  X(kJeR, JUMP_IF(R[op.r1] == R[op.r2]))                                 \
-  X(kJeI, JUMP_IF(R[op.r1] == op.value))                                 \
-  X(kJgR, JUMP_IF(R[op.r1] > R[op.r2]))                                  \
-  X(kJgI, JUMP_IF(R[op.r1] > op.value))                                  \
-  X(kJlR, JUMP_IF(R[op.r1] < R[op.r2]))                                  \
-  X(kJlI, JUMP_IF(R[op.r1] < op.value))                                  \
-  X(kMovR, R[op.r1] = R[op.r2]; NEXT)                                    \
-  X(kMovI, R[op.r1] = op.value; NEXT)                                    \
-  X(kMulR, R[op.r1] *= R[op.r2]; NEXT)                                   \
-  X(kMulI, R[op.r1] *= op.value; NEXT)                                   \
-  X(kPowR, R[op.r1] = std::pow(R[op.r1], R[op.r2]); NEXT)                \
-  X(kPowI, R[op.r1] = std::pow(R[op.r1], op.value); NEXT)                \
-  X(kSubR, R[op.r1] -= R[op.r2]; NEXT)                                   \
+#define DEVODID_OPERATIONS(X)                                                     \
+  X(kEnd, END(kRunNormal)) /* past the last entry */                              \
+  X(kHalt, END(kRunNormal))                                                       \
+  X(kNothing, NEXT) /* comments, labels, codes without an instruction */          \
+  X(kBadRegister, ReportBadRegister(op, io); END(kRunBadRegister))                \
+  X(kClrm, for (int i = 0; i < kRegisterCount; ++i) R[i] = 0.0; NEXT)             \
+  X(kClrs, io.Clear(); NEXT_AFTER_IO)                                             \
+  X(kJump, JUMP_IF(true))                                                         \
+  X(kLn, R[op.r1] = std::log(R[op.r1]); NEXT)                                     \
+  X(kLog, R[op.r1] = std::log10(R[op.r1]); NEXT)                                  \
+  X(kWdRegister, io.Write(FormatGeneral(R[op.r1], kOutputDigits)); NEXT_AFTER_IO) \
+  X(kWdText, io.Write(op.text ? *op.text : std::string()); NEXT_AFTER_IO)         \
+  X(kRd, R[op.r1] = ReadInput(io.Read()); NEXT_AFTER_IO)                          \
+  X(kAddR, R[op.r1] += R[op.r2]; NEXT)                                            \
+  X(kAddI, R[op.r1] += op.value; NEXT)                                            \
+  X(kDivR, if (R[op.r2] != 0.0) R[op.r1] /= R[op.r2]; NEXT)                       \
+  X(kDivI, if (op.value != 0.0) R[op.r1] /= op.value; NEXT)                       \
+  X(kJeR, JUMP_IF(R[op.r1] == R[op.r2]))                                          \
+  X(kJeI, JUMP_IF(R[op.r1] == op.value))                                          \
+  X(kJgR, JUMP_IF(R[op.r1] > R[op.r2]))                                           \
+  X(kJgI, JUMP_IF(R[op.r1] > op.value))                                           \
+  X(kJlR, JUMP_IF(R[op.r1] < R[op.r2]))                                           \
+  X(kJlI, JUMP_IF(R[op.r1] < op.value))                                           \
+  X(kMovR, R[op.r1] = R[op.r2]; NEXT)                                             \
+  X(kMovI, R[op.r1] = op.value; NEXT)                                             \
+  X(kMulR, R[op.r1] *= R[op.r2]; NEXT)                                            \
+  X(kMulI, R[op.r1] *= op.value; NEXT)                                            \
+  X(kPowR, R[op.r1] = std::pow(R[op.r1], R[op.r2]); NEXT)                         \
+  X(kPowI, R[op.r1] = std::pow(R[op.r1], op.value); NEXT)                         \
+  X(kSubR, R[op.r1] -= R[op.r2]; NEXT)                                            \
   X(kSubI, R[op.r1] -= op.value; NEXT)
 
 enum Kind : std::uint8_t {
@@ -188,6 +189,7 @@ void ReportBadRegister(const Op& op, ProgIO& io) {
 // Carries out one operation. Returns kContinue, or how the run ends.
 int Step(const Op& op, size_t& pc, double* R, ProgIO& io, Jumped& jumped) {
 #define NEXT return kContinue
+#define NEXT_AFTER_IO NEXT
 #define END(result) return result
 #define JUMP_IF(condition)                      \
   if (condition) {                              \
@@ -201,6 +203,7 @@ int Step(const Op& op, size_t& pc, double* R, ProgIO& io, Jumped& jumped) {
   }
   switch (op.kind) { DEVODID_OPERATIONS(DEVODID_CASE) }
 #undef DEVODID_CASE
+#undef NEXT_AFTER_IO
 #undef NEXT
 #undef END
 #undef JUMP_IF
@@ -208,8 +211,9 @@ int Step(const Op& op, size_t& pc, double* R, ProgIO& io, Jumped& jumped) {
 }
 
 // Runs the operations to their end: the hot path. Bounded, it also ends the run normally once
-// limits.max_jumps jumps have been taken (0: no bound) or after a taken jump that finds
-// limits.stop set; since every loop goes through a jump, this bounds any run.
+// limits.max_jumps jumps have been taken (0: no bound), and as stopped after a taken jump or a
+// call on the window that finds limits.stop set; since every loop goes through a jump, this
+// bounds any run.
 template <bool kBounded>
 int FastLoop(std::vector<Op>& ops, double* registers, ProgIO& io, Jumped& jumped,
              const RunLimits& limits) {
@@ -232,17 +236,26 @@ int FastLoop(std::vector<Op>& ops, double* registers, ProgIO& io, Jumped& jumped
 #define END(r) \
   result = r;  \
   goto done
-#define JUMP_IF(condition)                                                            \
-  if (condition) {                                                                    \
-    DEVODID_TAKE_JUMP(END(kRunMissingLabel));                                         \
-    at = base + op.target;                                                            \
-    if constexpr (kBounded) {                                                         \
-      if ((limits.max_jumps != 0 && --jumps_left == 0) ||                             \
-          (limits.stop != nullptr && limits.stop->load(std::memory_order_relaxed))) { \
-        END(kRunNormal);                                                              \
-      }                                                                               \
-    }                                                                                 \
-  }                                                                                   \
+#define STOPPED() \
+  (kBounded && limits.stop != nullptr && limits.stop->load(std::memory_order_relaxed))
+#define NEXT_AFTER_IO \
+  if (STOPPED()) {    \
+    END(kRunStopped); \
+  }                   \
+  NEXT
+#define JUMP_IF(condition)                              \
+  if (condition) {                                      \
+    DEVODID_TAKE_JUMP(END(kRunMissingLabel));           \
+    at = base + op.target;                              \
+    if constexpr (kBounded) {                           \
+      if (limits.max_jumps != 0 && --jumps_left == 0) { \
+        END(kRunNormal);                                \
+      }                                                 \
+      if (STOPPED()) {                                  \
+        END(kRunStopped);                               \
+      }                                                 \
+    }                                                   \
+  }                                                     \
   NEXT
 #define DEVODID_BODY(kind, ...)          \
   at_##kind : {                          \
@@ -252,6 +265,8 @@ int FastLoop(std::vector<Op>& ops, double* registers, ProgIO& io, Jumped& jumped
   goto * at->handler;
   DEVODID_OPERATIONS(DEVODID_BODY)
 #undef DEVODID_BODY
+#undef STOPPED
+#undef NEXT_AFTER_IO
 #undef NEXT
 #undef END
 #undef JUMP_IF

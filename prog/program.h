@@ -93,6 +93,7 @@ class ProgIO {
 inline constexpr int kRunNormal = 1;
 inline constexpr int kRunBadRegister = 6000;
 inline constexpr int kRunMissingLabel = 6001;
+inline constexpr int kRunStopped = 6002;  // ended from outside, through RunLimits::stop
 
 // The code of an uppercased mnemonic, or -1.
 std::int16_t LookupMnemonic(std::string_view token);
@@ -111,15 +112,16 @@ int ParseProgramText(std::string_view contents, ProgTable& table, ProgIO& io);
 int LoadProgram(const std::string& file, ProgTable& table, ProgIO& io);
 
 // Bounds on a run, for callers that must be able to end one: the run ends normally once
-// `max_jumps` jumps have been taken (0: no bound), or at the first jump taken after `stop` has
-// become true. Every loop goes through a jump, so either bounds any run.
+// `max_jumps` jumps have been taken (0: no bound); it ends with kRunStopped at the first jump
+// taken, or the first output, clear or read finished, after `stop` has become true. Every loop
+// goes through a jump, so either bounds any run.
 struct RunLimits {
   std::uint64_t max_jumps = 0;
   const std::atomic<bool>* stop = nullptr;
 };
 
 // Runs the table from its first entry. Returns kRunNormal, kRunBadRegister (its box has been
-// shown) or kRunMissingLabel.
+// shown), kRunMissingLabel or, with a stop flag in the limits, kRunStopped.
 int RunProgram(const ProgTable& table, ProgRegisters& registers, ProgIO& io,
                LabelBuffer& label_buffer, const RunLimits* limits = nullptr);
 

@@ -192,8 +192,28 @@ TEST(RunProgram, LimitsEndAnEndlessLoop) {
   std::atomic<bool> stop{true};
   RunLimits stopped{.stop = &stop};
   ProgRegisters fresh;
-  EXPECT_EQ(RunProgram(table, fresh, io, label, &stopped), kRunNormal);
+  EXPECT_EQ(RunProgram(table, fresh, io, label, &stopped), kRunStopped);
   EXPECT_EQ(fresh.r[1], 1.0);  // up to the first jump
+}
+
+TEST(RunProgram, AStopEndsTheRunAfterTheWindowCallInProgress) {
+  // The stop comes while the run waits for input: nothing after the read runs.
+  std::atomic<bool> stop{false};
+  struct StoppingIO : ScriptedIO {
+    std::atomic<bool>* stop;
+    std::string Read() override {
+      stop->store(true);
+      return ScriptedIO::Read();
+    }
+  } io;
+  io.stop = &stop;
+  ProgTable table;
+  ASSERT_EQ(ParseProgramText("RD R1\nWD after\nHALT", table, io), 3);
+  ProgRegisters regs;
+  LabelBuffer label;
+  RunLimits limits{.stop = &stop};
+  EXPECT_EQ(RunProgram(table, regs, io, label, &limits), kRunStopped);
+  EXPECT_EQ(io.events, std::vector<std::string>{"read"});
 }
 
 TEST(ExecuteInstruction, OneStepAtATime) {

@@ -1,0 +1,33 @@
+#pragma once
+// Running a program: a runner thread of its own loads and executes it, and a run window titled
+// "Running: " + title shows what it writes and takes what the user types for it. One run at a
+// time: callers start a run only while ProgramRunning() is false.
+
+#include <string_view>
+
+#include "platform/pm.h"
+#include "shell/shell.h"
+
+// Starts a run of the program file (a bare file name in the current directory) on the main
+// thread. When the runner can not be started, a box says so and no run window is left.
+void StartProgramRun(std::string_view fileName, std::string_view title);
+
+// True while a top-level window whose title contains "Running:" exists: a run is going on, or has
+// ended and its run window waits for Done.
+bool ProgramRunning();
+
+// That window's frame (to give it the focus), 0 when there is none.
+HWND FindRunWindow();
+
+// Stops a run that is still going and waits, at most timeoutMs, until its runner has ended;
+// true when no runner is left. For the end of the application.
+bool StopProgramRun(int timeoutMs);
+
+// The run window's client.
+MRESULT WPRUN(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+inline constexpr WindowClass kRunClass{"calc_run", WPRUN, CS_SIZEREDRAW, kRecordWords};
+
+// Ids of the run window's controls.
+inline constexpr USHORT kRunOutputId = 9020;
+inline constexpr USHORT kRunInputId = 8040;
+inline constexpr USHORT kRunDoneId = 11020;

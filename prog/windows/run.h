@@ -1,0 +1,45 @@
+#pragma once
+// What the runner thread and the run window share. They talk by messages only; the one thing
+// both hold is the run's control, by reference count, so that it lives until both are done.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "library/progfiles.h"
+#include "platform/pm.h"
+
+// The start hand-shake between StartProgramRun and a new runner, and the input hand-shake
+// between the runner and its run window (the RAM semaphore: 0 clear, 1 set).
+extern std::uint32_t RunSem;
+
+// The queue of the newest runner thread.
+extern std::atomic<HMQ> RunnerQueue;
+
+struct RunControl {
+  // Set by the run window when the user stops the run; the interpreter looks at it after every
+  // taken jump and every call on the window.
+  std::atomic<bool> stop{false};
+  // Set while the runner lives; the runner clears it as the last thing it does.
+  std::uint32_t alive = 1;
+};
+
+// UM_RUNSTART's block: the ProgRef copy, and the run window and the control handed to the runner
+// directly, so that it needs no search by title.
+struct RunStart {
+  ProgRef program;
+  HWND window = 0;  // the run window's client
+  std::shared_ptr<RunControl> control;
+};
+
+// The run window's creation data (WM_CREATE's mp1).
+struct RunWindowCreate {
+  std::shared_ptr<RunControl> control;
+};
+
+// UM_RUNWRITE's result: the run window took the text block (0: nothing handled it, the block is
+// still the sender's).
+inline constexpr MRESULT kRunTextTaken = 1;
+
+// The most characters one RD takes from the input field.
+inline constexpr std::size_t kRunInputChars = 29;

@@ -1,0 +1,227 @@
+// The run window: the output area shows what the program writes, the input field takes what the
+// user types for RD, and a Done button replaces the field once the run has ended. Closing it
+// while the program runs offers to stop the program.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/utf8.h"
+#include "prog/runner.h"
+#include "prog/windows/run.h"
+#include "shell/layout.h"
+#include "shell/messages.h"
+#include "shell/record.h"
+#include "shell/shell.h"
+
+namespace {
+
+struct RunWindowData {
+  LONG insertion = 0;   // where the next output goes
+  USHORT waiting = 0;   // 1 while the runner waits for Enter
+  bool ended = false;   // the Done button is there
+  bool asking = false;  // the stop question is open
+  std::shared_ptr<RunControl> control;
+};
+
+using Record = WindowRecord<RunWindowData>;
+
+LONG Trunc(double v) {
+  return v > 0 ? static_cast<LONG>(v) : 0;
+}
+
+void ClientSize(HWND hwnd, LONG& w, LONG& h) {
+  RECTL rcl{};
+  WinQueryWindowRect(hwnd, &rcl);
+  w = rcl.xRight - rcl.xLeft;
+  h = rcl.yTop - rcl.yBottom;
+}
+
+void LayOut(HWND hwnd) {
+  LONG w = 0, h = 0;
+  ClientSize(hwnd, w, h);
+  constexpr ULONG kFlags = SWP_SIZE | SWP_MOVE | SWP_ACTIVATE;
+  WinSetWindowPos(WinWindowFromID(hwnd, kRunOutputId), HWND_TOP, ScaleToX(5), ScaleToY(33),
+                  Trunc(w - 11.0 * ScaleX), Trunc(h - 39.0 * ScaleY), kFlags);
+  if (const HWND field = WinWindowFromID(hwnd, kRunInputId)) {
+    WinSetWindowPos(field, HWND_TOP, 7, 8, Trunc(w - 14.0 * ScaleX), ScaleToY(16), kFlags);
+    WinSetFocus(HWND_DESKTOP, field);
+  }
+}
+
+void Import(HWND output, LONG& insertion, char* text, ULONG length) {
+  WinSendMsg(output, MLM_SETIMPORTEXPORT, MPFROMP(text), MPFROMLONG(length));
+  WinSendMsg(output, MLM_IMPORT, MPFROMP(&insertion), MPFROMLONG(length));
+}
+
+void Append(HWND hwnd, RunWindowData& rec, char* text) {
+  const HWND output = WinWindowFromID(hwnd, kRunOutputId);
+  Import(output, rec.insertion, text, static_cast<ULONG>(std::strlen(text)));
+  char lineBreak[] = "\n";
+  Import(output, rec.insertion, lineBreak, 1);
+  // The caret follows the output, so that the newest line is in view.
+  WinSendMsg(output, MLM_SETSEL, MPFROMLONG(rec.insertion), MPFROMLONG(rec.insertion));
+}
+
+void ClearOutput(HWND hwnd, RunWindowData& rec) {
+  const HWND output = WinWindowFromID(hwnd, kRunOutputId);
+  const MRESULT length = WinSendMsg(output, MLM_QUERYTEXTLENGTH, 0, 0);
+  WinSendMsg(output, MLM_SETSEL, 0, length);
+  WinSendMsg(output, MLM_CLEAR, 0, 0);
+  rec.insertion = 0;
+}
+
+// The typed text, at most 29 characters, in a block that passes to the runner.
+MRESULT FetchInput(HWND hwnd, RunWindowData& rec) {
+  const HWND field = WinWindowFromID(hwnd, kRunInputId);
+  std::string text(static_cast<std::size_t>(WinQueryWindowTextLength(field)) + 1, '\0');
+  text.resize(static_cast<std::size_t>(
+      std::max<LONG>(0, WinQueryWindowText(field, static_cast<LONG>(text.size()), text.data()))));
+  text.resize(CharactersPrefix(text, kRunInputChars));
+  char* block = static_cast<char*>(AllocBlock(static_cast<USHORT>(text.size() + 1)));
+  if (block != nullptr) std::memcpy(block, text.c_str(), text.size() + 1);
+  rec.waiting = 0;
+  WinSetWindowText(field, "");
+  return MRFROMP(block);
+}
+
+void ShowDone(HWND hwnd, RunWindowData& rec) {
+  rec.ended = true;
+  rec.waiting = 0;
+  WinDestroyWindow(WinWindowFromID(hwnd, kRunInputId));
+  LONG w = 0, h = 0;
+  ClientSize(hwnd, w, h);
+  const HWND done = WinCreateWindow(hwnd, WC_BUTTON, "Done", WS_VISIBLE, ScaleToX(7), ScaleToY(5),
+                                    Trunc(w - 14.0 * ScaleX), ScaleToY(16), hwnd, HWND_TOP,
+                                    kRunDoneId, nullptr, nullptr);
+  WinSetFocus(HWND_DESKTOP, done);
+}
+
+void CloseFrame(HWND hwnd) {
+  WinDestroyWindow(WinQueryWindow(hwnd, QW_PARENT));
+}
+
+// Tells the runner to stop, waking it if it waits for input.
+void Stop(RunWindowData& rec) {
+  rec.control->stop.store(true);
+  if (rec.waiting) DosSemClear(&RunSem);
+}
+
+// Closing: after the run at once; while it runs, only if the user agrees to stop the program.
+// The window then stays, showing how far the program came, until Done.
+void Close(HWND hwnd) {
+  RunWindowData* rec = Record::Get(hwnd);
+  if (rec == nullptr || rec->ended) {
+    CloseFrame(hwnd);
+    return;
+  }
+  if (rec->asking || rec->control->stop.load()) return;
+  rec->asking = true;
+  std::string title(
+      static_cast<std::size_t>(WinQueryWindowTextLength(WinQueryWindow(hwnd, QW_PARENT))) + 1,
+      '\0');
+  title.resize(static_cast<std::size_t>(
+      std::max<LONG>(0, WinQueryWindowText(WinQueryWindow(hwnd, QW_PARENT),
+                                           static_cast<LONG>(title.size()), title.data()))));
+  const ULONG answer = WinMessageBox(HWND_DESKTOP, hwnd, "Stop this program?", title.c_str(), 0,
+                                     MB_YESNO | MB_ICONQUESTION | MB_MOVEABLE);
+  // The run went on while the question was open; it may have ended meanwhile.
+  rec = Record::Get(hwnd);
+  if (rec == nullptr) return;
+  rec->asking = false;
+  if (answer != MBID_YES) return;
+  if (rec->ended)
+    CloseFrame(hwnd);
+  else
+    Stop(*rec);
+}
+
+bool IsEscape(MPARAM mp1, MPARAM mp2) {
+  const USHORT flags = SHORT1FROMMP(mp1);
+  return ((flags & KC_VIRTUALKEY) && SHORT2FROMMP(mp2) == VK_ESC) ||
+         ((flags & KC_CHAR) && SHORT1FROMMP(mp2) == 27);
+}
+
+}  // namespace
+
+MRESULT WPRUN(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  RunWindowData* rec = Record::Get(hwnd);
+  switch (msg) {
+    case WM_CREATE: {
+      const auto* create = static_cast<const RunWindowCreate*>(PVOIDFROMMP(mp1));
+      RunWindowData& data = Record::Create(hwnd);
+      data.control = create != nullptr ? create->control : std::make_shared<RunControl>();
+      WinCreateWindow(hwnd, WC_MLE, "", WS_VISIBLE | MLS_READONLY | MLS_VSCROLL | MLS_HSCROLL, 0, 0,
+                      0, 0, hwnd, HWND_TOP, kRunOutputId, nullptr, nullptr);
+      CreateEntryField(hwnd, "", 0, 0, 0, 0, kRunInputId, 0);
+      return 0;
+    }
+    case WM_SIZE:
+      LayOut(hwnd);
+      return 0;
+    case WM_PAINT: {
+      RECTL rcl{};
+      const HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &rcl);
+      WinQueryWindowRect(hwnd, &rcl);
+      WinFillRect(hps, &rcl, CLR_DARKBLUE);
+      WinEndPaint(hps);
+      return 0;
+    }
+    case WM_CHAR: {
+      const USHORT flags = SHORT1FROMMP(mp1);
+      if (rec == nullptr || (flags & KC_KEYUP)) return TRUE;
+      if (IsEscape(mp1, mp2)) {
+        Close(hwnd);
+      } else if ((flags & KC_CHAR) && SHORT1FROMMP(mp2) == 13) {
+        // Enter on the focused Done button presses it.
+        if (rec->ended)
+          WinPostMsg(hwnd, WM_CLOSE, 0, 0);
+        else if (rec->waiting)
+          DosSemClear(&RunSem);
+      }
+      return TRUE;
+    }
+    case WM_COMMAND:
+      if (SHORT1FROMMP(mp1) == kRunDoneId) WinPostMsg(hwnd, WM_CLOSE, 0, 0);
+      return 0;
+    case WM_CLOSE:
+      Close(hwnd);
+      return 0;
+    case WM_DESTROY:
+      Record::Free(hwnd);
+      return 0;
+    case UM_RUNWRITE: {
+      char* text = static_cast<char*>(PVOIDFROMMP(mp1));
+      if (text == nullptr) return 0;
+      if (rec != nullptr) Append(hwnd, *rec, text);
+      FreeBlock(text);
+      return kRunTextTaken;
+    }
+    case UM_RUNREADREQUEST:
+      if (rec == nullptr) return 0;
+      rec->waiting = 1;
+      // A stop that came before the request would otherwise leave the runner waiting.
+      if (rec->control->stop.load()) DosSemClear(&RunSem);
+      return 0;
+    case UM_RUNREADFETCH:
+      return rec != nullptr ? FetchInput(hwnd, *rec) : 0;
+    case UM_RUNDONE:
+      if (rec != nullptr && !rec->ended) ShowDone(hwnd, *rec);
+      return 0;
+    case UM_RUNCLEAR:
+      if (rec != nullptr) ClearOutput(hwnd, *rec);
+      return 0;
+    default:
+      return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  }
+}
+
+bool StopProgramRun(int timeoutMs) {
+  const HWND frame = FindRunWindow();
+  RunWindowData* rec = frame != 0 ? Record::Get(WinWindowFromID(frame, FID_CLIENT)) : nullptr;
+  if (rec == nullptr) return true;
+  const std::shared_ptr<RunControl> control = rec->control;
+  rec->control->stop.store(true);
+  DosSemClear(&RunSem);
+  return DosSemWait(&control->alive, timeoutMs) == NO_ERROR;
+}
