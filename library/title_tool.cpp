@@ -3,13 +3,12 @@
 // line: the file name, blanks, the title. Lines starting with '#' are comments. A program that
 // already has a title keeps it unless --force is given.
 
-#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <string>
 
 #include "library/files.h"
-#include "library/progfiles.h"
+#include "library/location.h"
 
 int main(int argc, char** argv) {
   bool force = false;
@@ -31,30 +30,12 @@ int main(int argc, char** argv) {
     std::cerr << "devodid_title: can not read " << list << "\n";
     return 1;
   }
-  int failures = 0;
-  // Lines end in carriage return, line feed or both, whichever system wrote the list.
-  for (size_t at = 0; at < bytes.size();) {
-    const size_t end = std::min(bytes.find_first_of("\r\n", at), bytes.size());
-    const std::string line = bytes.substr(at, end - at);
-    at = end + (bytes.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-    if (line.empty() || line[0] == '#') continue;
-    const size_t gap = line.find_first_of(" \t");
-    if (gap == std::string::npos) continue;
-    const std::string file = line.substr(0, gap);
-    const size_t start = line.find_first_not_of(" \t", gap);
-    if (start == std::string::npos) continue;
-    const std::string title = line.substr(start);
-    std::string current;
-    if (ReadProgramTitle(file, current) == 0) {
-      std::cerr << "devodid_title: no program " << file << "\n";
-      ++failures;
-      continue;
-    }
-    if (!current.empty() && !force) continue;
-    if (const int e = WriteProgramTitle(file, title); e != 0) {
-      std::cerr << "devodid_title: " << file << ": " << ErrorText(e) << "\n";
-      ++failures;
-    }
+  std::string errors;
+  const int failures = ApplyTitleList(bytes, force, errors);
+  for (size_t at = 0; at < errors.size();) {
+    const size_t end = errors.find('\n', at);
+    std::cerr << "devodid_title: " << errors.substr(at, end - at) << "\n";
+    at = end + 1;
   }
   return failures == 0 ? 0 : 1;
 }
