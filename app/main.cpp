@@ -1,5 +1,11 @@
+#include <cstdio>
+
+#include "app/command_line.h"
 #include "app/startup.h"
 
-int main() {
+int main(int argc, char** argv) {
+  const CommandLine line = ParseCommandLine(argc, argv);
+  if (line.action != CommandLine::Action::kStart) return AnswerCommandLine(line, stdout, stderr);
+  if (!EnterLibrary(line.library)) return 1;
   return StartUp();
 }

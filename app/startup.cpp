@@ -1,9 +1,12 @@
 #include "app/startup.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 #include "calc/windows/windows.h"
 #include "library/files.h"
+#include "library/location.h"
 #include "prog/runner.h"
 #include "shell/about.h"
 #include "shell/blocks.h"
@@ -96,6 +99,25 @@ void EndShell(ShellWindows& shell) {
   WinDestroyMsgQueue(shell.hmq);
   WinTerminate(shell.hab);
   shell = ShellWindows{};
+}
+
+bool EnterLibrary(const std::string& named) {
+  std::error_code ec;
+  const std::string exeDir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+  const LibraryPlace place =
+      ChooseProgramLibrary(named, exeDir, std::getenv("XDG_DATA_HOME"), std::getenv("HOME"),
+                           exeDir + "/" DEVODID_DATA_FROM_BIN "/examples");
+  std::string failure;
+  if (EnterProgramLibrary(place, failure) == 0) return true;
+  std::fprintf(stderr, "%s\n", failure.c_str());
+  const std::string text = failure + "\n\nStart it with a folder it can use: devodid FOLDER";
+  const HAB hab = WinInitialize(0);
+  if (hab != 0) {
+    WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, text.c_str(), "DEVOdid", 0,
+                  MB_OK | MB_ERROR | MB_MOVEABLE);
+    WinTerminate(hab);
+  }
+  return false;
 }
 
 int StartUp() {

@@ -3,6 +3,8 @@
 // factors, the four windows that live as long as the application, the drawing thread, the main
 // message loop. The only code that knows every subsystem.
 
+#include <string>
+
 #include "platform/pm.h"
 
 struct ShellWindows {
@@ -30,6 +32,11 @@ void RunMessageLoop(HAB hab);
 
 // Destroys what start-up made: the windows left, the queue, the anchor block.
 void EndShell(ShellWindows& shell);
+
+// Makes the program library the current directory: the folder `named` on the command line, or
+// the usual one (made on the first start). When that fails, says why on stderr and in a box, and
+// returns false: DEVOdid does not start then.
+bool EnterLibrary(const std::string& named);
 
 // The whole life of the application; returns the process's exit status.
 int StartUp();
