@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps deps-run configure configure-all build build-all run test bench screenshots clean
+.PHONY: all deps deps-run configure configure-all build build-all run test bench package screenshots clean
 
 all: build
 
@@ -33,6 +33,13 @@ build-all: configure-all
 run: configure
 	cmake --build $(BUILD) -j $(JOBS) --target devodid devodid_title
 	cd programs && $(abspath $(BUILD))/devodid_title TITLES && $(abspath $(BUILD))/devodid
+
+# The Debian package, in $(BUILD)/: the calculator, its help library, launcher, icons, metainfo,
+# manual page and example programs.
+package: configure
+	@bash scripts/setup-deps.sh package
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && cpack -G DEB
 
 test: build-all
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)

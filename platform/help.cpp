@@ -13,6 +13,9 @@
 #ifndef DEVODID_DATADIR
 #define DEVODID_DATADIR "/usr/local/share/devodid"
 #endif
+#ifndef DEVODID_DATA_FROM_BIN
+#define DEVODID_DATA_FROM_BIN "../share/devodid"
+#endif
 
 namespace devodid::pm {
 
@@ -63,7 +66,9 @@ ULONG LoadLibrary(const std::string& name, std::map<USHORT, Panel>* panels) {
   } else {
     std::vector<std::string> dirs = g_searchDirs;
     if (dirs.empty()) {
-      dirs.push_back(QCoreApplication::applicationDirPath().toStdString());
+      const std::string exeDir = QCoreApplication::applicationDirPath().toStdString();
+      dirs.push_back(exeDir);
+      dirs.push_back(exeDir + "/" DEVODID_DATA_FROM_BIN);
       dirs.push_back(DEVODID_DATADIR);
     }
     for (const auto& d : dirs) candidates.push_back(d + "/" + name);

@@ -2,7 +2,9 @@
 # Installs the Debian packages DEVOdid needs, only those that are missing, in sets:
 #   run          building and running the calculator (what `make run` needs)
 #   test         the rest: the test suite, the sanitizers, the fuzzers and the benchmarks, and the
-#                de_DE.UTF-8 locale that the test suite also runs under (what `make test` adds)
+#                de_DE.UTF-8 locale that the test suite also runs under, the package's tools and
+#                the launcher and metainfo validators (what `make test` adds)
+#   package      what `make package` adds to run: CPack's Debian tools
 #   screenshots  Xvfb and the tools scripts/screenshots.sh uses
 # With no set named, run and test.
 #
@@ -15,8 +17,9 @@ run_packages=(cmake ninja-build g++ qt6-base-dev libgl-dev libasound2-dev fonts-
 test_packages=(
   clang libclang-rt-14-dev clang-format pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libmuparser-dev liblua5.4-dev
-  locales
+  locales appstream desktop-file-utils
 )
+package_packages=(dpkg-dev file)
 screenshot_packages=(xvfb xauth imagemagick x11-utils openbox wmctrl)
 
 sets=("$@")
@@ -27,12 +30,13 @@ for s in "${sets[@]}"; do
   case "$s" in
     run) packages+=("${run_packages[@]}") ;;
     test)
-      packages+=("${test_packages[@]}")
+      packages+=("${test_packages[@]}" "${package_packages[@]}")
       need_locale=true
       ;;
+    package) packages+=("${package_packages[@]}") ;;
     screenshots) packages+=("${screenshot_packages[@]}") ;;
     *)
-      echo "setup-deps.sh: unknown set '$s' (run, test or screenshots)" >&2
+      echo "setup-deps.sh: unknown set '$s' (run, test, package or screenshots)" >&2
       exit 2
       ;;
   esac

@@ -1,0 +1,21 @@
+# `make package`: a Debian package of the calculator, its help library, launcher, icons, metainfo,
+# manual page and examples. The libraries' packages come from dpkg-shlibdeps; the Qt platform
+# plugins and the fonts the windows are laid out with are loaded at run time, so they are named.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME devodid)
+set(CPACK_PACKAGE_VENDOR "DEVOdid")
+set(CPACK_PACKAGE_CONTACT "Seed 5301f170 maintainers <maintainers@users.noreply.c-seed-5301f170.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "programmable graphing desk calculator")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "DEVOdid is a desk calculator with a ticker tape that logs every operand,\n"
+    "operator and result, ten memory registers, decimal and 32-bit hexadecimal\n"
+    "modes, a grapher for functions of X, and small programs in a register-machine\n"
+    "language of its own, with example programs.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION math)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-core")
+include(CPack)
