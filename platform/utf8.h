@@ -33,6 +33,19 @@ inline std::size_t CharacterLength(std::string_view s, std::size_t at) {
   return length;
 }
 
+// The code point of the character that starts at byte `at` (at < s.size()); U+FFFD, the
+// replacement character, for a byte that does not begin a well-formed sequence.
+inline char32_t CodePointAt(std::string_view s, std::size_t at) {
+  const std::size_t length = CharacterLength(s, at);
+  const auto lead = static_cast<unsigned char>(s[at]);
+  if (length == 1) return lead < 0x80 ? lead : U'\uFFFD';
+  char32_t cp = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    cp = (cp << 6) | (static_cast<unsigned char>(s[at + i]) & 0x3F);
+  }
+  return cp;
+}
+
 // The number of bytes of the first `count` characters of s (all of s when it has fewer).
 inline std::size_t CharactersPrefix(std::string_view s, std::size_t count) {
   std::size_t at = 0;

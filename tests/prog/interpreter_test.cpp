@@ -59,7 +59,17 @@ const RunCase kRuns[] = {
     {"rd_blank_then_number", "RD R1\nWD R1", {"  -2.5"}, kRunNormal, {"read", "write -2.5"}},
     {"rd_lone_minus", "MOV R1, 5\nRD R1\nWD R1", {"-"}, kRunNormal, {"read", "write 0."}},
     {"rd_exponent", "RD R1\nWD R1", {"1e3"}, kRunNormal, {"read", "write 1000."}},
-    {"rd_high_byte", "RD R1\nWD R1", {"\xe9t\xe9"}, kRunNormal, {"read", "write -23."}},
+    // A character beyond ASCII gives its place in the code page of the ASCII chart, as a signed
+    // byte; one the chart lacks, or a stray byte, gives the code of "?".
+    {"rd_chart_code_signed",
+     "RD R1\nWD R1",
+     {"\u00e9t\u00e9"},
+     kRunNormal,
+     {"read", "write -126."}},
+    {"rd_chart_code_last", "RD R1\nWD R1", {"\u00a0"}, kRunNormal, {"read", "write -1."}},
+    {"rd_chart_control_glyph", "RD R1\nWD R1", {"\u263a"}, kRunNormal, {"read", "write 1."}},
+    {"rd_not_in_chart", "RD R1\nWD R1", {"\u20ac"}, kRunNormal, {"read", "write 63."}},
+    {"rd_stray_byte", "RD R1\nWD R1", {"\xe9t"}, kRunNormal, {"read", "write 63."}},
     {"div_by_zero_keeps_value",
      "MOV R1, 7\nDIV R1, 0\nWD R1\nDIV R1, R2\nWD R1\nDIV R1, 2\nWD R1",
      {},
