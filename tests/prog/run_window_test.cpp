@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/startup.h"
 #include "platform/dos.h"
@@ -45,7 +47,6 @@ class RunWindow : public WindowTest {
   HWND Run(const std::string& text, const std::string& title = "Test") {
     std::ofstream("T.PGM", std::ios::binary) << text;
     StartProgramRun("T.PGM", title);
-    TestProcessEvents();
     const HWND frame = FindRunWindow();
     return frame != 0 ? WinWindowFromID(frame, FID_CLIENT) : 0;
   }
@@ -65,6 +66,16 @@ class RunWindow : public WindowTest {
     TestTypeText(Field(client), text);
     TestKey(Field(client), 13);
   }
+  // Types the text and presses Enter until the run has taken it: Enter before the run asks for
+  // input does nothing.
+  static bool Answer(HWND client, const char* text) {
+    TestTypeText(Field(client), text);
+    return WaitUntil([&] {
+      TestKey(Field(client), 13);
+      TestProcessEvents();
+      return Field(client) == 0 || WinQueryWindowTextLength(Field(client)) == 0;
+    });
+  }
   static void PressDone(HWND client) {
     TestPressButton(Done(client));
     TestProcessEvents();
@@ -83,7 +94,7 @@ TEST_F(RunWindow, FactorialReadsWritesAndEnds) {
   WinQueryWindowText(WinQueryWindow(client, QW_PARENT), sizeof title, title);
   EXPECT_STREQ(title, "Running: Test");
   ASSERT_TRUE(WaitUntil([&] { return Output(client) == "Enter a number:\n"; }));
-  Type(client, "5");
+  ASSERT_TRUE(Answer(client, "5"));
   ASSERT_TRUE(WaitDone(client));
   EXPECT_EQ(Output(client), "Enter a number:\n120.\n");
   EXPECT_EQ(Field(client), 0u);
@@ -92,6 +103,173 @@ TEST_F(RunWindow, FactorialReadsWritesAndEnds) {
   PressDone(client);
   EXPECT_FALSE(ProgramRunning());
   EXPECT_TRUE(TestMessageBoxes().empty());
+}
+
+TEST_F(RunWindow, EnterWhileNoInputIsAwaitedLeavesTheTextForTheNextRead) {
+  const HWND client = Run("RD R1\nWD R1\nHALT");
+  ASSERT_NE(client, 0u);
+  // Typed before the run has asked for input: Enter does nothing yet.
+  Type(client, "42");
+  TestProcessEvents();
+  EXPECT_EQ(Output(client), "");
+  EXPECT_EQ(Done(client), 0u);
+  TestKey(Field(client), 13);
+  ASSERT_TRUE(WaitDone(client));
+  EXPECT_EQ(Output(client), "42.\n");
+}
+
+TEST_F(RunWindow, ReadTakesTwentyNineCharacters) {
+  const HWND client = Run("RD R1\nWD R1\nRD R2\nWD R2\nHALT");
+  ASSERT_NE(client, 0u);
+  ASSERT_TRUE(Answer(client, "1234567890123456789012345678901234567890"));
+  ASSERT_TRUE(WaitUntil([&] { return Output(client) == "1.23456789012346e+028\n"; }));
+  EXPECT_EQ(WinQueryWindowTextLength(Field(client)), 0);
+  ASSERT_TRUE(Answer(client, "abc"));
+  ASSERT_TRUE(WaitDone(client));
+  EXPECT_EQ(Output(client), "1.23456789012346e+028\n97.\n");
+}
+
+TEST_F(RunWindow, OutputInOrderAndClearStartsAtTheTop) {
+  const HWND client = Run(":L\nADD R1, 1\nWD R1\nJL R1, 30, L\nHALT");
+  ASSERT_NE(client, 0u);
+  ASSERT_TRUE(WaitDone(client));
+  std::string thirty;
+  for (int i = 1; i <= 30; ++i) thirty += std::to_string(i) + ".\n";
+  EXPECT_EQ(Output(client), thirty);
+  PressDone(client);
+
+  const HWND cleared = Run("WD a\nWD b\nCLRS\nWD c\nWD d");
+  ASSERT_NE(cleared, 0u);
+  ASSERT_TRUE(WaitDone(cleared));
+  EXPECT_EQ(Output(cleared), "c\nd\n");
+}
+
+TEST_F(RunWindow, FailedRunsShowTheirBoxes) {
+  struct Case {
+    const char* program;
+    std::vector<std::pair<std::string, std::string>> boxes;  // caption, text
+    bool doneBeforeLastBox;
+  };
+  const Case cases[] = {
+      {"WD x\nFOO R1", {{"Program Parse Error", "FOO is an invalid function."}}, false},
+      {"WD x\nADD R20, 1",
+       {{"Program run error", "20 is an invalid register number."}, {"Invalid register", ""}},
+       true},
+      {"WD x\nJ NOWHERE", {{"This label does not exist", "NOWHERE"}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    TestClearMessageBoxes();
+    HWND client = 0;
+    bool doneAtLastBox = false;
+    size_t shown = 0;
+    // The last box stays open a while: Done comes while it is open, or not at all.
+    TestSetMessageBoxHandler([&](const MessageBoxRecord&) {
+      if (++shown == c.boxes.size())
+        doneAtLastBox = WaitUntil([&] { return Done(client) != 0; }, 300);
+      return MBID_CANCEL;
+    });
+    client = Run(c.program);
+    ASSERT_NE(client, 0u);
+    ASSERT_TRUE(WaitUntil([&] { return TestMessageBoxes().size() == c.boxes.size(); }));
+    ASSERT_TRUE(WaitDone(client));
+    const auto boxes = TestMessageBoxes();
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      EXPECT_EQ(boxes[i].caption, c.boxes[i].first);
+      EXPECT_EQ(boxes[i].text, c.boxes[i].second);
+      EXPECT_EQ(boxes[i].style, MB_CANCEL | MB_ICONHAND | MB_MOVEABLE);
+      EXPECT_TRUE(boxes[i].fromWorker);
+    }
+    EXPECT_EQ(doneAtLastBox, c.doneBeforeLastBox);
+    EXPECT_EQ(Output(client), c.doneBeforeLastBox ? "x\n" : "");
+    EXPECT_TRUE(StopProgramRun(5000));
+    PressDone(client);
+    TestSetMessageBoxHandler(nullptr);
+  }
+}
+
+TEST_F(RunWindow, HaltFirstEndsWithAnEmptyArea) {
+  const HWND client = Run("HALT\nWD never");
+  ASSERT_NE(client, 0u);
+  ASSERT_TRUE(WaitDone(client));
+  EXPECT_EQ(Output(client), "");
+}
+
+TEST_F(RunWindow, ResizingLaysOutAndRefocusesTheField) {
+  const HWND client = Run("RD R1\nHALT");
+  ASSERT_NE(client, 0u);
+  const HWND frame = WinQueryWindow(client, QW_PARENT);
+  WinSetFocus(HWND_DESKTOP, WinWindowFromID(client, kRunOutputId));
+  TestUserResize(frame, 400, 360);
+  RECTL rcl{};
+  WinQueryWindowRect(client, &rcl);
+  SWP output{}, field{};
+  WinQueryWindowPos(WinWindowFromID(client, kRunOutputId), &output);
+  WinQueryWindowPos(Field(client), &field);
+  EXPECT_EQ(output.x, 5);
+  EXPECT_EQ(output.y, 33);
+  EXPECT_EQ(output.cx, rcl.xRight - 11);
+  EXPECT_EQ(output.cy, rcl.yTop - 39);
+  EXPECT_EQ(field.x, 7);
+  EXPECT_EQ(field.y, 8);
+  EXPECT_EQ(field.cx, rcl.xRight - 14);
+  EXPECT_EQ(field.cy, 16);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Field(client));
+}
+
+TEST_F(RunWindow, DoneClosesAndANewRunCanStart) {
+  const std::string longTitle(100, 't');
+  const HWND client = Run("WD first", longTitle);
+  ASSERT_NE(client, 0u);
+  ASSERT_TRUE(WaitDone(client));
+  // A title past the old 79-character search still gets its output.
+  EXPECT_EQ(Output(client), "first\n");
+  PressDone(client);
+  EXPECT_EQ(FindRunWindow(), 0u);
+  const HWND again = Run("WD second");
+  ASSERT_NE(again, 0u);
+  ASSERT_TRUE(WaitDone(again));
+  EXPECT_EQ(Output(again), "second\n");
+}
+
+TEST_F(RunWindow, StoppingARunawayLoopOrAWaitingRead) {
+  struct Case {
+    const char* program;
+    bool escape;
+  };
+  for (const Case& c :
+       {Case{"WD go\n:L\nADD R1, 1\nJ L", false}, Case{"WD go\nRD R1\nWD never", true}}) {
+    SCOPED_TRACE(c.program);
+    TestClearMessageBoxes();
+    const HWND client = Run(c.program);
+    ASSERT_NE(client, 0u);
+    ASSERT_TRUE(WaitUntil([&] { return Output(client) == "go\n"; }));
+    auto close = [&] {
+      if (c.escape)
+        TestKey(Field(client), 27);
+      else
+        WinPostMsg(client, WM_CLOSE, 0, 0);
+      TestProcessEvents();
+    };
+    // No: the program goes on.
+    TestQueueMessageBoxAnswer(MBID_NO);
+    close();
+    ASSERT_EQ(TestMessageBoxes().size(), 1u);
+    EXPECT_EQ(TestMessageBoxes()[0].text, "Stop this program?");
+    EXPECT_EQ(TestMessageBoxes()[0].style, MB_YESNO | MB_ICONQUESTION | MB_MOVEABLE);
+    EXPECT_EQ(Done(client), 0u);
+    // Yes: it stops, says so, and the window waits for Done.
+    TestQueueMessageBoxAnswer(MBID_YES);
+    close();
+    ASSERT_TRUE(WaitDone(client));
+    EXPECT_EQ(Output(client), "go\nStopped.\n");
+    EXPECT_TRUE(StopProgramRun(5000));
+    // Closed again after the end, it goes without a question.
+    WinPostMsg(client, WM_CLOSE, 0, 0);
+    TestProcessEvents();
+    EXPECT_FALSE(ProgramRunning());
+    EXPECT_EQ(TestMessageBoxes().size(), 2u);
+  }
 }
 
 }  // namespace
