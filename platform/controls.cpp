@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
 
 #include <cstring>
 #include <optional>
@@ -82,6 +83,22 @@ class MleWidget : public QPlainTextEdit, public HasHwnd {
   // The text's length in UTF-8 bytes, -1 when unknown: appending at the end, the way output
   // areas grow, then needs no pass over the whole text.
   qsizetype bytes = -1;
+
+  // A log that grows line by line repaints at most every kRepaintMs instead of for every line.
+  void HoldRepaints() {
+    if (held_ || !isVisible()) return;
+    held_ = true;
+    viewport()->setUpdatesEnabled(false);
+    QTimer::singleShot(kRepaintMs, this, [this] {
+      held_ = false;
+      viewport()->setUpdatesEnabled(true);
+      viewport()->update();
+    });
+  }
+
+ private:
+  static constexpr int kRepaintMs = 20;
+  bool held_ = false;
 };
 
 class StaticWidget : public QLabel, public HasHwnd {
@@ -160,6 +177,7 @@ MRESULT MleProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM 
       }
       const LONG before = length();
       const bool atEnd = *ipt >= before;
+      e->HoldRepaints();
       QTextCursor c(e->document());
       c.setPosition(position(*ipt));
       c.insertText(add);
