@@ -70,10 +70,13 @@ class RunWindow : public WindowTest {
   // input does nothing.
   static bool Answer(HWND client, const char* text) {
     TestTypeText(Field(client), text);
+    auto taken = [&] { return Field(client) == 0 || WinQueryWindowTextLength(Field(client)) == 0; };
     return WaitUntil([&] {
+      // Looked at first: an Enter after the text was taken would answer the next read.
+      if (taken()) return true;
       TestKey(Field(client), 13);
       TestProcessEvents();
-      return Field(client) == 0 || WinQueryWindowTextLength(Field(client)) == 0;
+      return taken();
     });
   }
   static void PressDone(HWND client) {
@@ -113,7 +116,7 @@ TEST_F(RunWindow, EnterWhileNoInputIsAwaitedLeavesTheTextForTheNextRead) {
   TestProcessEvents();
   EXPECT_EQ(Output(client), "");
   EXPECT_EQ(Done(client), 0u);
-  TestKey(Field(client), 13);
+  ASSERT_TRUE(Answer(client, ""));
   ASSERT_TRUE(WaitDone(client));
   EXPECT_EQ(Output(client), "42.\n");
 }
