@@ -7,6 +7,7 @@
 #include "calc/windows/windows.h"
 #include "library/files.h"
 #include "library/location.h"
+#include "library/windows/windows.h"
 #include "prog/runner.h"
 #include "shell/about.h"
 #include "shell/blocks.h"
@@ -38,6 +39,8 @@ bool InitShell(ShellWindows& shell) {
     return false;
   }
   for (const WindowClass& c : kClasses) RegisterWindowClass(shell.hab, c);
+  for (const WindowClass& c : kLibraryClasses) RegisterWindowClass(shell.hab, c);
+  for (const DLGTEMPLATE* t : kLibraryDialogs) WinAddDlgTemplate(t);
   SetScaleFactors(WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN),
                   WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN));
   return true;
@@ -87,7 +90,11 @@ bool StartShell(ShellWindows& shell) {
 
 void RunMessageLoop(HAB hab) {
   QMSG qmsg{};
-  while (WinGetMsg(hab, &qmsg, 0, 0, 0)) WinDispatchMsg(hab, &qmsg);
+  for (;;) {
+    while (WinGetMsg(hab, &qmsg, 0, 0, 0)) WinDispatchMsg(hab, &qmsg);
+    // An editor with unsaved changes asks first; the user may choose to go on.
+    if (CloseEditorsBeforeQuit()) return;
+  }
 }
 
 void EndShell(ShellWindows& shell) {
