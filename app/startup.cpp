@@ -23,7 +23,7 @@ constexpr int kRunnerEndWaitMs = 2000;
 // "calc_graph" goes after the display, the program library's "calc_progs" and "calc_edit" and
 // the runner's "calc_run" at the end.
 const WindowClass kClasses[] = {
-    kAboutClass, kDisplayClass, kKeypadClass, kMemoryClass, kTapeClass, kRunClass,
+    kAboutClass, kDisplayClass, kKeypadClass, kMemoryClass, kTapeClass,
 };
 
 }  // namespace
@@ -40,6 +40,7 @@ bool InitShell(ShellWindows& shell) {
   }
   for (const WindowClass& c : kClasses) RegisterWindowClass(shell.hab, c);
   for (const WindowClass& c : kLibraryClasses) RegisterWindowClass(shell.hab, c);
+  RegisterWindowClass(shell.hab, kRunClass);
   for (const DLGTEMPLATE* t : kLibraryDialogs) WinAddDlgTemplate(t);
   SetScaleFactors(WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN),
                   WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN));

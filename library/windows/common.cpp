@@ -1,6 +1,7 @@
 #include "library/windows/common.h"
 
 #include "library/windows/windows.h"
+#include "prog/runner.h"
 #include "shell/shell.h"
 
 void BringForward(HWND frame) {
@@ -21,11 +22,10 @@ HWND FindEditor(const std::string& title) {
 
 bool RunUnlessRunning(const std::string& file, const std::string& title) {
   // A run window stays until its Done button is pressed, also after the run has ended.
-  if (HWND run = FindWindowByTitle(HWND_DESKTOP, "Running:", kTitleContains)) {
-    BringForward(run);
+  if (ProgramRunning()) {
+    if (const HWND run = FindRunWindow()) BringForward(run);
     return false;
   }
-  (void)file;
-  (void)title;
+  StartProgramRun(file, title);
   return true;
 }

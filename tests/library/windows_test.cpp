@@ -20,6 +20,7 @@
 #include "library/progfiles.h"
 #include "library/windows/windows.h"
 #include "platform/testing.h"
+#include "prog/runner.h"
 #include "shell/help.h"
 #include "shell/layout.h"
 #include "shell/shell.h"
@@ -361,6 +362,38 @@ TEST_F(LibraryWindows, RunWhileAProgramRunsFocusesItsWindow) {
     EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), run);
   }
   EXPECT_FALSE(Minimized(Frame(dir)));
+}
+
+TEST_F(LibraryWindows, RunStartsTheSavedProgram) {
+  PutProgram("M0000001.PGM", "WD 7\nHALT", "Seven");
+  const HWND dir = Directory();
+  // Enter on the list runs the selected program, as the Run button does.
+  TestKey(List(dir), 13);
+  ASSERT_TRUE(WaitUntil([] { return FindRunWindow() != 0; }));
+  EXPECT_EQ(FindWindowByTitle(HWND_DESKTOP, "Running: Seven", kTitleExact), FindRunWindow());
+  EXPECT_TRUE(Minimized(Frame(dir)));
+  const auto output = [] {
+    char text[64] = {};
+    WinQueryWindowText(WinWindowFromID(WinWindowFromID(FindRunWindow(), FID_CLIENT), kRunOutputId),
+                       sizeof text, text);
+    return std::string(text);
+  };
+  const auto finish = [] {
+    const HWND client = WinWindowFromID(FindRunWindow(), FID_CLIENT);
+    ASSERT_TRUE(WaitUntil([&] { return WinWindowFromID(client, kRunDoneId) != 0; }));
+    TestPressButton(WinWindowFromID(client, kRunDoneId));
+    TestProcessEvents();
+    EXPECT_FALSE(ProgramRunning());
+  };
+  EXPECT_TRUE(WaitUntil([&] { return output() == "7\n"; })) << output();
+  finish();
+  // The editor runs what is on disk, not its unsaved text.
+  const HWND editor = OpenEditor("M0000001.PGM", "Seven");
+  SetText(editor, "WD 8\nHALT");
+  Press(editor, kRunId);
+  ASSERT_TRUE(WaitUntil([] { return FindRunWindow() != 0; }));
+  EXPECT_TRUE(WaitUntil([&] { return output() == "7\n"; })) << output();
+  finish();
 }
 
 TEST_F(LibraryWindows, AnUntitledFileIsListedAndTitledByItsName) {
