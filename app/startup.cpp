@@ -7,6 +7,7 @@
 #include "calc/windows/windows.h"
 #include "library/files.h"
 #include "library/location.h"
+#include "library/windows/windows.h"
 #include "prog/runner.h"
 #include "shell/about.h"
 #include "shell/blocks.h"
@@ -22,7 +23,7 @@ constexpr int kRunnerEndWaitMs = 2000;
 // "calc_graph" goes after the display, the program library's "calc_progs" and "calc_edit" and
 // the runner's "calc_run" at the end.
 const WindowClass kClasses[] = {
-    kAboutClass, kDisplayClass, kKeypadClass, kMemoryClass, kTapeClass, kRunClass,
+    kAboutClass, kDisplayClass, kKeypadClass, kMemoryClass, kTapeClass,
 };
 
 }  // namespace
@@ -38,6 +39,9 @@ bool InitShell(ShellWindows& shell) {
     return false;
   }
   for (const WindowClass& c : kClasses) RegisterWindowClass(shell.hab, c);
+  for (const WindowClass& c : kLibraryClasses) RegisterWindowClass(shell.hab, c);
+  RegisterWindowClass(shell.hab, kRunClass);
+  for (const DLGTEMPLATE* t : kLibraryDialogs) WinAddDlgTemplate(t);
   SetScaleFactors(WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN),
                   WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN));
   return true;
@@ -87,7 +91,11 @@ bool StartShell(ShellWindows& shell) {
 
 void RunMessageLoop(HAB hab) {
   QMSG qmsg{};
-  while (WinGetMsg(hab, &qmsg, 0, 0, 0)) WinDispatchMsg(hab, &qmsg);
+  for (;;) {
+    while (WinGetMsg(hab, &qmsg, 0, 0, 0)) WinDispatchMsg(hab, &qmsg);
+    // An editor with unsaved changes asks first; the user may choose to go on.
+    if (CloseEditorsBeforeQuit()) return;
+  }
 }
 
 void EndShell(ShellWindows& shell) {

@@ -82,6 +82,9 @@ ULONG RunDialog(HWND hwndParent, HWND hwndOwner, PFNWP proc, const DLGTEMPLATE* 
   if (!w) return DID_ERROR;
   const HWND hwnd = w->hwnd;
   w->proc = proc;
+  // A dialog procedure keeps its creation data in QWL_USER, as on a frame.
+  w->words.assign(1, 0);
+  w->cbWords = 4;
   w->fcf = t->flCreateFlags;
   if (t->flStyle & FS_DLGBORDER) w->fcf |= FCF_DLGBORDER;
   if (t->flStyle & FS_BORDER) w->fcf |= FCF_BORDER;

@@ -8,6 +8,7 @@
 
 #include "calc/engine.h"
 #include "calc/windows/windows.h"
+#include "library/windows/windows.h"
 #include "platform/dos.h"
 #include "platform/pm.h"
 #include "shell/about.h"
@@ -143,8 +144,8 @@ class KeypadOutput final : public CalcOutput {
   void Beep(unsigned frequency_hz, unsigned duration_ms) override {
     DosBeep(static_cast<std::uint16_t>(frequency_hz), static_cast<std::uint16_t>(duration_ms));
   }
-  // The program directory and the graph dialog arrive with their own windows.
-  void OpenProgramDirectory() override {}
+  void OpenProgramDirectory() override { ::OpenProgramDirectory(); }
+  // The graph dialog arrives with its own window.
   void OpenGraphDialog() override {}
   void ShowHelpPanel(std::uint16_t panel) override { ::ShowHelpPanel(panel); }
   void OpenAbout() override { ShowAbout(); }

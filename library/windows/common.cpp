@@ -1,0 +1,31 @@
+#include "library/windows/common.h"
+
+#include "library/windows/windows.h"
+#include "prog/runner.h"
+#include "shell/shell.h"
+
+void BringForward(HWND frame) {
+  SWP swp{};
+  if (WinQueryWindowPos(frame, &swp) && (swp.fl & SWP_MINIMIZE))
+    WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_RESTORE);
+  WinSetFocus(HWND_DESKTOP, frame);
+}
+
+void ShowFailure(const std::string& caption, const std::string& text) {
+  WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, text.c_str(), caption.c_str(), 0,
+                MB_OK | MB_ICONEXCLAMATION | MB_MOVEABLE);
+}
+
+HWND FindEditor(const std::string& title) {
+  return FindWindowByTitle(HWND_DESKTOP, kEditorTitlePrefix + title, kTitleExact);
+}
+
+bool RunUnlessRunning(const std::string& file, const std::string& title) {
+  // A run window stays until its Done button is pressed, also after the run has ended.
+  if (ProgramRunning()) {
+    if (const HWND run = FindRunWindow()) BringForward(run);
+    return false;
+  }
+  StartProgramRun(file, title);
+  return true;
+}

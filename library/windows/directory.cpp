@@ -1,0 +1,220 @@
+// The program directory: every program of the current directory by title, with Create, Delete,
+// Edit, Help, Rename and Run. It minimises itself whenever it hands the user over to another
+// window and reads the list from the disk again whenever it is restored.
+
+#include <cstdint>
+#include <string>
+
+#include "library/files.h"
+#include "library/progfiles.h"
+#include "library/windows/common.h"
+#include "library/windows/windows.h"
+#include "shell/help.h"
+#include "shell/layout.h"
+#include "shell/shell.h"
+
+namespace {
+
+// The directory's model, valid while its window exists (there is one at most).
+ProgramList programs;
+
+constexpr USHORT kDirectoryFrameId = 500;
+
+struct ButtonDef {
+  const char* text;
+  USHORT id;
+  USHORT x;
+  LONG color;  // CLR_DEFAULT: the control's own
+};
+constexpr ButtonDef kButtons[] = {
+    {"Create", kCreateId, 4, CLR_DEFAULT},   {"Delete", kDeleteId, 68, CLR_DARKRED},
+    {"Edit", kEditId, 132, CLR_DEFAULT},     {"Help", kHelpId, 196, CLR_DARKGREEN},
+    {"Rename", kRenameId, 260, CLR_DEFAULT}, {"Run", kRunId, 324, CLR_DARKGREEN},
+};
+
+HWND ListOf(HWND hwnd) {
+  return WinWindowFromID(hwnd, kProgramListId);
+}
+
+void Minimize(HWND hwnd) {
+  WinSetWindowPos(WinQueryWindow(hwnd, QW_PARENT), HWND_TOP, 0, 0, 0, 0, SWP_MINIMIZE);
+}
+
+// A copy of the selected program: the list may be read again while a box or dialog is open.
+// False when nothing is selected (an empty list).
+bool Selected(HWND hwnd, ProgRef& program) {
+  const auto index = static_cast<std::intptr_t>(
+      WinSendMsg(ListOf(hwnd), LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), 0));
+  if (index < 0 || static_cast<size_t>(index) >= programs.count()) return false;
+  program = programs.entries[static_cast<size_t>(index)];
+  return true;
+}
+
+void CreateControls(HWND hwnd) {
+  for (const ButtonDef& b : kButtons) {
+    const HWND button = CreatePushButton(hwnd, b.text, b.x, 5, 60, 20, b.id, 0);
+    if (b.color != CLR_DEFAULT)
+      WinSetPresParam(button, PP_FOREGROUNDCOLORINDEX, sizeof b.color, &b.color);
+  }
+  CreateListBox(hwnd, 5, 33, 601, 158, kProgramListId, 0);
+}
+
+void Create(HWND hwnd) {
+  ProgRef program;
+  if (NewProgram(program)) {
+    // Listed from the next refresh on; the file itself appears when the editor opens it.
+    programs.entries.push_back(program);
+    OpenEditorWindow(program.file, program.title);
+  }
+  Minimize(hwnd);
+}
+
+void Delete(HWND hwnd) {
+  ProgRef program;
+  if (!Selected(hwnd, program)) return;
+  if (WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, program.title.c_str(), "Delete this program?", 0,
+                    MB_YESNO | MB_ICONEXCLAMATION | MB_MOVEABLE) != MBID_YES)
+    return;
+  if (const int e = DeleteProgram(program.file); e != 0)
+    ShowFailure("Delete failed",
+                "The program " + program.file + " could not be deleted: " + ErrorText(e) + ".");
+  RefreshProgramList(ListOf(hwnd));
+}
+
+void Edit(HWND hwnd) {
+  ProgRef program;
+  if (!Selected(hwnd, program)) return;
+  if (FindWindowByTitle(HWND_DESKTOP, kRunTitlePrefix + program.title, kTitleExact) != 0) {
+    WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Notice",
+                  "You can not edit a program while it is running.", 0, MB_OK | MB_MOVEABLE);
+    return;
+  }
+  if (const HWND editor = FindEditor(program.title))
+    BringForward(editor);
+  else
+    OpenEditorWindow(program.file, program.title);
+  Minimize(hwnd);
+}
+
+void Rename(HWND hwnd) {
+  ProgRef program;
+  if (!Selected(hwnd, program)) return;
+  if (const HWND editor = FindEditor(program.title)) {
+    // The editor renames, so that its title bar and its next save carry the new title.
+    WinSendMsg(editor, WM_COMMAND, MPFROMSHORT(kRenameId), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
+    Minimize(hwnd);
+    return;
+  }
+  WinDlgBox(HWND_DESKTOP, hwnd, DPPROGREN, 0, kRenameDialogId, &program);
+  if (!program.title.empty()) {
+    if (const int e = WriteProgramTitle(program.file, program.title); e != 0)
+      ShowFailure("Rename failed", "The new title of " + program.file +
+                                       " could not be stored: " + ErrorText(e) + ".");
+  }
+  if (const HWND list = ListOf(hwnd)) RefreshProgramList(list);
+}
+
+void Run(HWND hwnd) {
+  ProgRef program;
+  if (!Selected(hwnd, program)) return;
+  if (RunUnlessRunning(program.file, program.title)) Minimize(hwnd);
+}
+
+void Restored(HWND hwnd) {
+  WinSetWindowPos(WinQueryWindow(hwnd, QW_PARENT), HWND_TOP, 0, 0, 0, 0, SWP_ZORDER | SWP_ACTIVATE);
+  // The list takes the keys: arrows choose, Enter runs.
+  WinSetFocus(HWND_DESKTOP, ListOf(hwnd));
+  RefreshProgramList(ListOf(hwnd));
+}
+
+}  // namespace
+
+const ProgramList& DirectoryPrograms() {
+  return programs;
+}
+
+void OpenProgramDirectory() {
+  if (const HWND open = FindWindowByTitle(HWND_DESKTOP, kDirectoryTitle, kTitleExact)) {
+    BringForward(open);
+    return;
+  }
+  const HWND frame = CreateFrameWithClient(HWND_DESKTOP, kDirectoryFrameId, kFlagsDialog,
+                                           kDirectoryFrameId, kProgramsClass.name, nullptr);
+  WinSetWindowText(frame, kDirectoryTitle);
+  PlaceFrame(frame, layout::kProgramDirectory);
+  WinSetFocus(HWND_DESKTOP, ListOf(WinWindowFromID(frame, FID_CLIENT)));
+}
+
+void RefreshProgramList(HWND hwndListBox) {
+  LoadProgramList(programs);
+  WinSendMsg(hwndListBox, LM_DELETEALL, 0, 0);
+  for (const ProgRef& p : programs.entries)
+    WinSendMsg(hwndListBox, LM_INSERTITEM, MPFROMSHORT(static_cast<USHORT>(LIT_END)),
+               MPFROMP(p.title.c_str()));
+  WinPostMsg(hwndListBox, LM_SELECTITEM, MPFROMSHORT(0), MPFROMLONG(TRUE));
+}
+
+bool NewProgram(ProgRef& program) {
+  std::string title;
+  WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, DPPROGCREATE, 0, kCreateDialogId, &title);
+  if (title.empty()) return false;
+  program.title = title;
+  program.file = NextProgramFileName();
+  return true;
+}
+
+MRESULT WPPROGS(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  switch (msg) {
+    case WM_CREATE:
+      programs.entries.clear();
+      CreateControls(hwnd);
+      RefreshProgramList(ListOf(hwnd));
+      return 0;
+    case WM_DESTROY:
+      programs.entries.clear();
+      return 0;
+    case WM_PAINT: {
+      RECTL rcl{};
+      const HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &rcl);
+      WinQueryWindowRect(hwnd, &rcl);
+      WinFillRect(hps, &rcl, CLR_PALEGRAY);
+      WinEndPaint(hps);
+      return 0;
+    }
+    case WM_CLOSE:
+      WinDestroyWindow(WinQueryWindow(hwnd, QW_PARENT));
+      return 0;
+    case WM_COMMAND:
+      switch (SHORT1FROMMP(mp1)) {
+        case kCreateId:
+          Create(hwnd);
+          break;
+        case kDeleteId:
+          Delete(hwnd);
+          break;
+        case kEditId:
+          Edit(hwnd);
+          break;
+        case kHelpId:
+          ShowHelpPanel(kHelpDirectory);
+          break;
+        case kRenameId:
+          Rename(hwnd);
+          break;
+        case kRunId:
+          Run(hwnd);
+          break;
+      }
+      return 0;
+    case WM_CONTROL:
+      if (SHORT1FROMMP(mp1) == kProgramListId && SHORT2FROMMP(mp1) == LN_ENTER)
+        WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(kRunId), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
+      return 0;
+    case WM_MINMAXFRAME: {
+      const auto* swp = static_cast<const SWP*>(PVOIDFROMMP(mp1));
+      if (swp != nullptr && (swp->fl & SWP_RESTORE)) Restored(hwnd);
+      return 0;
+    }
+  }
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}

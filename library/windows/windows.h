@@ -1,0 +1,78 @@
+#pragma once
+// The program library on the screen: the program directory ("calc_progs") with its create
+// dialog (1300), and the program editor ("calc_edit") with the rename dialog (1200), which the
+// directory uses too.
+
+#include <string>
+
+#include "library/progfiles.h"
+#include "platform/pm.h"
+#include "shell/shell.h"
+
+MRESULT WPPROGS(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT WPEDIT(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT DPPROGCREATE(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT DPPROGREN(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+// In the order start-up registers them, after the calculator's classes and before the runner's.
+inline constexpr WindowClass kProgramsClass{"calc_progs", WPPROGS, CS_SIZEREDRAW, 0};
+inline constexpr WindowClass kEditorClass{"calc_edit", WPEDIT, CS_SIZEREDRAW, kRecordWords};
+inline constexpr WindowClass kLibraryClasses[] = {kProgramsClass, kEditorClass};
+
+// The dialog templates, for start-up to make known (WinAddDlgTemplate).
+inline constexpr ULONG kRenameDialogId = 1200;
+inline constexpr ULONG kCreateDialogId = 1300;
+extern const DLGTEMPLATE kRenameDialog;
+extern const DLGTEMPLATE kCreateDialog;
+inline const DLGTEMPLATE* const kLibraryDialogs[] = {&kRenameDialog, &kCreateDialog};
+
+// Ids of the controls.
+inline constexpr USHORT kCreateId = 11010;
+inline constexpr USHORT kDeleteId = 11011;
+inline constexpr USHORT kEditId = 11012;
+inline constexpr USHORT kHelpId = 11013;
+inline constexpr USHORT kRenameId = 11014;
+inline constexpr USHORT kRunId = 11015;
+inline constexpr USHORT kSaveId = 11040;
+inline constexpr USHORT kProgramListId = 12000;
+inline constexpr USHORT kProgramTextId = 9010;
+// In the dialogs.
+inline constexpr USHORT kAcceptId = 11030;
+inline constexpr USHORT kCancelId = 11020;
+inline constexpr USHORT kCurrentTitleId = 8030;
+inline constexpr USHORT kNewTitleId = 8031;
+// The title fields take this many characters; what is kept of them is kMaxTypedTitle.
+inline constexpr USHORT kTitleFieldLimit = 128;
+
+inline constexpr char kDirectoryTitle[] = "Program Directory";
+inline constexpr char kEditorTitlePrefix[] = "Editing: ";
+inline constexpr char kRunTitlePrefix[] = "Running: ";
+
+// The keypad's "Prog" key: gives the open directory the focus, or opens it.
+void OpenProgramDirectory();
+
+// Opens an editor on the program; returns its frame.
+HWND OpenEditorWindow(const std::string& file, const std::string& title);
+
+// Fills the editor's text control (id 9010) from the file: 1 on success, 0 when the file can
+// not be read. A missing file is created at once with its title.
+int LoadProgramText(HWND hwndEditor, const std::string& file, const std::string& title);
+
+// Writes the editor's text and the title. An empty text writes nothing and succeeds. False when
+// the save failed; the reason in words is in `failure` and the old file is left as it was.
+bool SaveProgramText(HWND hwndEditor, const std::string& file, const std::string& title,
+                     std::string& failure);
+
+// Rebuilds the directory's list of programs and its list box from the disk.
+void RefreshProgramList(HWND hwndListBox);
+
+// Asks for a new program's title (dialog 1300); true with the title and a new file name in
+// `program`, false when the user cancelled or typed nothing.
+bool NewProgram(ProgRef& program);
+
+// The list the directory shows, entry i at position i.
+const ProgramList& DirectoryPrograms();
+
+// Before the application ends: closes every editor, each asking first if its text changed.
+// False when the user chose to keep one open (the application should go on).
+bool CloseEditorsBeforeQuit();

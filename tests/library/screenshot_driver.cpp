@@ -1,0 +1,69 @@
+// Starts DEVOdid in the current folder (the example programs), closes the About window, sets up
+// the scene named on the command line and then runs as usual, for scripts/library-screenshots.sh:
+//   directory  the program directory
+//   run        an editor on the first program and its run window after the user typed 5
+//   create     the directory's create dialog, a title typed
+//   rename     an editor's rename dialog, a new title typed
+
+#include <string>
+
+#include "app/startup.h"
+#include "calc/engine.h"
+#include "library/windows/windows.h"
+#include "platform/testing.h"
+#include "prog/runner.h"
+#include "shell/shell.h"
+
+namespace {
+
+HWND ClientOf(HWND frame) {
+  return WinWindowFromID(frame, FID_CLIENT);
+}
+
+void Pause(int ms) {
+  TestWaitUntil([] { return false; }, ms);
+}
+
+void TypeIntoNextDialog(const char* title) {
+  TestOnNextDialog([title](HWND dlg) { TestTypeText(WinWindowFromID(dlg, kNewTitleId), title); });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string scene = argc > 1 ? argv[1] : "directory";
+  ShellWindows shell;
+  if (!StartShell(shell)) return 1;
+  TestProcessEvents();
+  if (HWND about = FindWindowByTitle(HWND_DESKTOP, "About DEVOdid", kTitleExact))
+    WinDestroyWindow(about);
+  WinSendMsg(ClientOf(shell.keypad), WM_COMMAND, MPFROMSHORT(CMD_PROG),
+             MPFROM2SHORT(CMDSRC_PUSHBUTTON, 0));
+  TestProcessEvents();
+  const HWND directory = ClientOf(FindWindowByTitle(HWND_DESKTOP, kDirectoryTitle, kTitleExact));
+  const ProgramList& programs = DirectoryPrograms();
+  if (scene == "create") {
+    TypeIntoNextDialog("Squares of the numbers to 10");
+    WinPostMsg(directory, WM_COMMAND, MPFROMSHORT(kCreateId), MPFROM2SHORT(CMDSRC_PUSHBUTTON, 0));
+  } else if ((scene == "run" || scene == "rename") && programs.count() > 0) {
+    const ProgRef first = programs.entries[0];
+    const HWND editor = ClientOf(OpenEditorWindow(first.file, first.title));
+    WinSetWindowPos(WinQueryWindow(directory, QW_PARENT), HWND_TOP, 0, 0, 0, 0, SWP_MINIMIZE);
+    TestProcessEvents();
+    if (scene == "rename") {
+      TypeIntoNextDialog("Factorial of n");
+      WinPostMsg(editor, WM_COMMAND, MPFROMSHORT(kRenameId), MPFROM2SHORT(CMDSRC_PUSHBUTTON, 0));
+    } else {
+      StartProgramRun(first.file, first.title);
+      Pause(1000);  // the prompt, and the program waiting for its number
+      const HWND run = ClientOf(FindRunWindow());
+      const HWND field = WinWindowFromID(run, kRunInputId);
+      TestTypeText(field, "5");
+      TestKey(field, 13);
+      Pause(500);
+    }
+  }
+  RunMessageLoop(shell.hab);
+  EndShell(shell);
+  return 0;
+}

@@ -1,0 +1,568 @@
+// The program directory and the editor, driven as a user drives them, in a real folder of their
+// own: the keypad's Prog key, the buttons, the dialogs answered by script, the boxes answered from
+// the queue. Checked is what the user sees (list, title bars, boxes) and what lands on disk.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/startup.h"
+#include "calc/engine.h"
+#include "library/files.h"
+#include "library/progfiles.h"
+#include "library/windows/windows.h"
+#include "platform/testing.h"
+#include "prog/runner.h"
+#include "shell/help.h"
+#include "shell/layout.h"
+#include "shell/shell.h"
+#include "tests/gui_test.h"
+#include "tests/library/temp_dir.h"
+
+namespace {
+
+// A stand-in for a run window: a frame with a client that does nothing.
+MRESULT NullProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+// A help library of our own, outside the program folder.
+const std::filesystem::path& HelpDirectory() {
+  static const std::filesystem::path dir = [] {
+    const auto d = std::filesystem::temp_directory_path() /
+                   ("library-windows-test-" + std::to_string(getpid()));
+    std::filesystem::create_directories(d);
+    std::ofstream(d / "DEVODID.HLP")
+        << "@panel 2001 Editor\nEditing.\n@panel 2004 Directory\nList.\n";
+    return d;
+  }();
+  return dir;
+}
+
+class LibraryWindows : public WindowTest {
+ protected:
+  static void TearDownTestSuite() { std::filesystem::remove_all(HelpDirectory()); }
+  void SetUp() override {
+    WindowTest::SetUp();
+    folder_.SetUp();
+    TestSetHelpDirectories({HelpDirectory().string()});
+    TestSetScreenSize(1024, 768);
+    ASSERT_TRUE(StartShell(shell_));
+    WinRegisterClass(shell_.hab, "test_run", NullProc, 0, 0);
+    TestProcessEvents();
+  }
+  void TearDown() override {
+    EndShell(shell_);
+    folder_.TearDown();
+    WindowTest::TearDown();
+  }
+
+  // Presses the keypad's Prog key; returns the directory's client.
+  HWND Directory() {
+    WinSendMsg(WinWindowFromID(shell_.keypad, FID_CLIENT), WM_COMMAND, MPFROMSHORT(CMD_PROG),
+               MPFROM2SHORT(CMDSRC_PUSHBUTTON, 0));
+    TestProcessEvents();
+    return WinWindowFromID(FindWindowByTitle(HWND_DESKTOP, kDirectoryTitle, kTitleExact),
+                           FID_CLIENT);
+  }
+  static HWND List(HWND client) { return WinWindowFromID(client, kProgramListId); }
+  static HWND Frame(HWND client) { return WinQueryWindow(client, QW_PARENT); }
+
+  static void Press(HWND client, USHORT id) {
+    TestPressButton(WinWindowFromID(client, id));
+    TestProcessEvents();
+  }
+
+  static std::vector<std::string> Items(HWND list) {
+    std::vector<std::string> items;
+    const auto n = static_cast<int>(WinSendMsg(list, LM_QUERYITEMCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+      char text[300] = {};
+      WinSendMsg(list, LM_QUERYITEMTEXT, MPFROM2SHORT(static_cast<USHORT>(i), sizeof text),
+                 MPFROMP(text));
+      items.emplace_back(text);
+    }
+    return items;
+  }
+  static int Selection(HWND list) {
+    return static_cast<int>(static_cast<std::intptr_t>(
+        WinSendMsg(list, LM_QUERYSELECTION, MPFROMSHORT(static_cast<USHORT>(LIT_FIRST)), 0)));
+  }
+  static void Select(HWND list, int i) {
+    WinSendMsg(list, LM_SELECTITEM, MPFROMSHORT(static_cast<USHORT>(i)), MPFROMLONG(TRUE));
+  }
+
+  static bool Minimized(HWND frame) {
+    SWP swp{};
+    return WinQueryWindowPos(frame, &swp) && (swp.fl & SWP_MINIMIZE);
+  }
+  static void Restore(HWND frame) {
+    WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_RESTORE);
+    TestProcessEvents();
+  }
+
+  static HWND Editor(const std::string& title) {
+    return WinWindowFromID(FindWindowByTitle(HWND_DESKTOP, kEditorTitlePrefix + title, kTitleExact),
+                           FID_CLIENT);
+  }
+  static HWND OpenEditor(const std::string& file, const std::string& title) {
+    const HWND frame = OpenEditorWindow(file, title);
+    TestProcessEvents();
+    return WinWindowFromID(frame, FID_CLIENT);
+  }
+  static HWND Text(HWND editor) { return WinWindowFromID(editor, kProgramTextId); }
+  static void SetText(HWND editor, const std::string& text) {
+    const HWND mle = Text(editor);
+    WinSendMsg(mle, MLM_SETSEL, 0, MPFROMLONG(0x7fffffff));
+    WinSendMsg(mle, MLM_INSERT, MPFROMP(text.c_str()), 0);
+  }
+  static std::string TextOf(HWND editor) {
+    const HWND mle = Text(editor);
+    const auto n = static_cast<ULONG>(WinSendMsg(mle, MLM_QUERYTEXTLENGTH, 0, 0));
+    std::string text(n, '\0');
+    WinSendMsg(mle, MLM_FORMAT, MPFROMLONG(MLFIE_CFTEXT), 0);
+    WinSendMsg(mle, MLM_SETIMPORTEXPORT, MPFROMP(text.data()), MPFROMLONG(n));
+    LONG at = 0;
+    ULONG count = n;
+    text.resize(static_cast<ULONG>(WinSendMsg(mle, MLM_EXPORT, MPFROMP(&at), MPFROMP(&count))));
+    return text;
+  }
+  static std::string TitleBar(HWND client) {
+    char text[400] = {};
+    WinQueryWindowText(Frame(client), sizeof text, text);
+    return text;
+  }
+  static std::string StoredTitle(const std::string& file) {
+    std::string title;
+    ReadProgramTitle(file, title);
+    return title;
+  }
+  // A program on disk as the editor saves it, with its title.
+  static void PutProgram(const std::string& file, const std::string& text,
+                         const std::string& title) {
+    std::string failure;
+    ASSERT_TRUE(WriteProgramText(file, title, text, failure)) << failure;
+  }
+
+  // The next dialog gets `title` typed into its new-title field and then `button` pressed.
+  static void AnswerDialog(const std::string& title, USHORT button) {
+    TestOnNextDialog([title, button](HWND dlg) {
+      WinSetDlgItemText(dlg, kNewTitleId, title.c_str());
+      TestPressButton(WinWindowFromID(dlg, button));
+    });
+  }
+
+  HWND FakeRunWindow(const std::string& title) {
+    const HWND frame =
+        CreateFrameWithClient(HWND_DESKTOP, 700, kFlagsSizable, 700, "test_run", nullptr);
+    WinSetWindowText(frame, (kRunTitlePrefix + title).c_str());
+    PlaceFrame(frame, layout::kRunWindow);
+    TestProcessEvents();
+    return frame;
+  }
+
+  struct Folder : TempDirTest {
+    void TestBody() override {}
+    using TempDirTest::Get;
+    using TempDirTest::Names;
+    using TempDirTest::Put;
+    using TempDirTest::SetUp;
+    using TempDirTest::TearDown;
+  } folder_;
+  ShellWindows shell_;
+};
+
+TEST_F(LibraryWindows, AnEmptyFolderListsNothingAndTheButtonsDoNothing) {
+  const HWND dir = Directory();
+  ASSERT_NE(dir, 0u);
+  EXPECT_TRUE(Items(List(dir)).empty());
+  EXPECT_EQ(Selection(List(dir)), LIT_NONE);
+  for (USHORT id : {kDeleteId, kEditId, kRenameId, kRunId}) Press(dir, id);
+  EXPECT_TRUE(TestMessageBoxes().empty());
+  EXPECT_FALSE(Minimized(Frame(dir)));
+  EXPECT_TRUE(Folder::Names().empty());
+}
+
+TEST_F(LibraryWindows, TheProgKeyOpensOneDirectoryAndBringsItBack) {
+  const HWND dir = Directory();
+  WinSetWindowPos(Frame(dir), HWND_TOP, 0, 0, 0, 0, SWP_MINIMIZE);
+  TestProcessEvents();
+  EXPECT_EQ(Directory(), dir);
+  EXPECT_FALSE(Minimized(Frame(dir)));
+}
+
+TEST_F(LibraryWindows, CreateCancelledMakesNoFile) {
+  const HWND dir = Directory();
+  AnswerDialog("never", kCancelId);
+  Press(dir, kCreateId);
+  EXPECT_TRUE(Minimized(Frame(dir)));
+  EXPECT_TRUE(Folder::Names().empty());
+  // An empty title is no program either.
+  Restore(Frame(dir));
+  AnswerDialog("", kAcceptId);
+  Press(dir, kCreateId);
+  EXPECT_TRUE(Folder::Names().empty());
+}
+
+TEST_F(LibraryWindows, CreateOpensTheEditorOnANewTitledFile) {
+  PutProgram("M0000004.PGM", "HALT", "Old one");
+  const HWND dir = Directory();
+  AnswerDialog("Squares", kAcceptId);
+  Press(dir, kCreateId);
+  const HWND editor = Editor("Squares");
+  ASSERT_NE(editor, 0u);
+  EXPECT_TRUE(Minimized(Frame(dir)));
+  EXPECT_TRUE(std::filesystem::exists("M0000005.PGM"));
+  EXPECT_EQ(StoredTitle("M0000005.PGM"), "Squares");
+  EXPECT_EQ(TextOf(editor), "");
+  Restore(Frame(dir));
+  EXPECT_EQ(Items(List(dir)), (std::vector<std::string>{"Old one", "Squares"}));
+  EXPECT_EQ(Selection(List(dir)), 0);
+}
+
+TEST_F(LibraryWindows, TheEditorLoadsAndSavesWithCarriageReturnLineFeed) {
+  Folder::Put("A.PGM", "WD 1\r\nWD 2\nHALT");
+  const HWND editor = OpenEditor("A.PGM", "A");
+  EXPECT_EQ(TitleBar(editor), "Editing: A");
+  EXPECT_EQ(TextOf(editor), "WD 1\nWD 2\nHALT");
+  SetText(editor, "CLRS\nWD 42\nHALT");
+  Press(editor, kSaveId);
+  const std::string saved = Folder::Get("A.PGM");
+  EXPECT_EQ(saved, "CLRS\r\nWD 42\r\nHALT");
+  EXPECT_EQ(saved.size(), std::string("CLRS\nWD 42\nHALT").size() + 2);
+  EXPECT_EQ(StoredTitle("A.PGM"), "A");
+  // An empty text writes nothing: the old file and title stay.
+  SetText(editor, "");
+  Press(editor, kSaveId);
+  EXPECT_EQ(Folder::Get("A.PGM"), saved);
+  EXPECT_EQ(StoredTitle("A.PGM"), "A");
+  EXPECT_TRUE(TestMessageBoxes().empty());
+}
+
+TEST_F(LibraryWindows, AFileThatCanNotBeReadIsSaid) {
+  std::filesystem::create_directory("D.PGM");
+  const HWND editor = OpenEditor("D.PGM", "Dir");
+  ASSERT_NE(editor, 0u);
+  const auto boxes = TestMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Can not open this program.");
+  EXPECT_EQ(boxes[0].text, "Dir");
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Text(editor));
+}
+
+TEST_F(LibraryWindows, RenameFromTheEditor) {
+  PutProgram("R.PGM", "HALT", "Before");
+  const HWND editor = OpenEditor("R.PGM", "Before");
+  // The dialog shows the current title and waits in an empty new-title field.
+  TestOnNextDialog([](HWND dlg) {
+    char current[200] = {};
+    WinQueryDlgItemText(dlg, kCurrentTitleId, sizeof current, current);
+    EXPECT_STREQ(current, "Before");
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), WinWindowFromID(dlg, kNewTitleId));
+    EXPECT_EQ(TestTextLimit(WinWindowFromID(dlg, kNewTitleId)), kTitleFieldLimit);
+    WinSendMsg(dlg, WM_COMMAND, MPFROMSHORT(kCancelId), MPFROM2SHORT(CMDSRC_PUSHBUTTON, 0));
+  });
+  Press(editor, kRenameId);
+  AnswerDialog("", kAcceptId);
+  Press(editor, kRenameId);
+  EXPECT_EQ(TitleBar(editor), "Editing: Before");
+  EXPECT_EQ(StoredTitle("R.PGM"), "Before");
+  AnswerDialog("After", kAcceptId);
+  Press(editor, kRenameId);
+  EXPECT_EQ(TitleBar(editor), "Editing: After");
+  EXPECT_EQ(StoredTitle("R.PGM"), "After");
+}
+
+TEST_F(LibraryWindows, RenameFromTheDirectoryGoesToAnOpenEditor) {
+  PutProgram("M0000001.PGM", "HALT", "One");
+  PutProgram("M0000002.PGM", "HALT", "Two");
+  const HWND dir = Directory();
+  // No editor: the directory renames and lists the new title at once.
+  AnswerDialog("First", kAcceptId);
+  Press(dir, kRenameId);
+  EXPECT_EQ(StoredTitle("M0000001.PGM"), "First");
+  EXPECT_EQ(Items(List(dir)), (std::vector<std::string>{"First", "Two"}));
+  EXPECT_FALSE(Minimized(Frame(dir)));
+  // An open editor does the renaming itself.
+  const HWND editor = OpenEditor("M0000002.PGM", "Two");
+  Select(List(dir), 1);
+  AnswerDialog("Second", kAcceptId);
+  Press(dir, kRenameId);
+  EXPECT_EQ(TitleBar(editor), "Editing: Second");
+  EXPECT_EQ(StoredTitle("M0000002.PGM"), "Second");
+  EXPECT_TRUE(Minimized(Frame(dir)));
+  Restore(Frame(dir));
+  EXPECT_EQ(Items(List(dir)), (std::vector<std::string>{"First", "Second"}));
+}
+
+TEST_F(LibraryWindows, DeleteAsksFirst) {
+  struct Case {
+    ULONG answer;
+    bool kept;
+  };
+  for (const Case c : {Case{MBID_NO, true}, Case{MBID_YES, false}}) {
+    SCOPED_TRACE(c.answer);
+    PutProgram("X.PGM", "HALT", "Doomed");
+    const HWND dir = Directory();
+    TestClearMessageBoxes();
+    TestQueueMessageBoxAnswer(c.answer);
+    Press(dir, kDeleteId);
+    const auto boxes = TestMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Doomed");
+    EXPECT_EQ(boxes[0].caption, "Delete this program?");
+    EXPECT_EQ(boxes[0].style, MB_YESNO | MB_ICONEXCLAMATION | MB_MOVEABLE);
+    EXPECT_EQ(std::filesystem::exists("X.PGM"), c.kept);
+    EXPECT_EQ(Items(List(dir)).size(), c.kept ? 1u : 0u);
+  }
+}
+
+TEST_F(LibraryWindows, EditFocusesAnOpenEditorAndRefusesARunningProgram) {
+  PutProgram("M0000001.PGM", "HALT", "Busy");
+  const HWND dir = Directory();
+  Press(dir, kEditId);
+  const HWND editor = Editor("Busy");
+  ASSERT_NE(editor, 0u);
+  EXPECT_TRUE(Minimized(Frame(dir)));
+  // Again: the same editor, no second one.
+  Restore(Frame(dir));
+  WinSetFocus(HWND_DESKTOP, List(dir));
+  Press(dir, kEditId);
+  EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), Frame(editor));
+  WinDestroyWindow(Frame(editor));
+  EXPECT_EQ(Editor("Busy"), 0u);
+  // While it runs: the notice, no editor.
+  Restore(Frame(dir));
+  FakeRunWindow("Busy");
+  Press(dir, kEditId);
+  const auto boxes = TestMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Notice");
+  EXPECT_EQ(boxes[0].caption, "You can not edit a program while it is running.");
+  EXPECT_EQ(Editor("Busy"), 0u);
+  EXPECT_FALSE(Minimized(Frame(dir)));
+}
+
+TEST_F(LibraryWindows, RunWhileAProgramRunsFocusesItsWindow) {
+  PutProgram("M0000001.PGM", "HALT", "Mine");
+  const HWND dir = Directory();
+  const HWND editor = OpenEditor("M0000001.PGM", "Mine");
+  const HWND run = FakeRunWindow("Another one");
+  for (const HWND from : {dir, editor}) {
+    WinSetFocus(HWND_DESKTOP, from);
+    Press(from, kRunId);
+    EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), run);
+  }
+  EXPECT_FALSE(Minimized(Frame(dir)));
+}
+
+TEST_F(LibraryWindows, RunStartsTheSavedProgram) {
+  PutProgram("M0000001.PGM", "WD 7\nHALT", "Seven");
+  const HWND dir = Directory();
+  // Enter on the list runs the selected program, as the Run button does.
+  TestKey(List(dir), 13);
+  ASSERT_TRUE(WaitUntil([] { return FindRunWindow() != 0; }));
+  EXPECT_EQ(FindWindowByTitle(HWND_DESKTOP, "Running: Seven", kTitleExact), FindRunWindow());
+  EXPECT_TRUE(Minimized(Frame(dir)));
+  const auto output = [] {
+    char text[64] = {};
+    WinQueryWindowText(WinWindowFromID(WinWindowFromID(FindRunWindow(), FID_CLIENT), kRunOutputId),
+                       sizeof text, text);
+    return std::string(text);
+  };
+  const auto finish = [] {
+    const HWND client = WinWindowFromID(FindRunWindow(), FID_CLIENT);
+    ASSERT_TRUE(WaitUntil([&] { return WinWindowFromID(client, kRunDoneId) != 0; }));
+    TestPressButton(WinWindowFromID(client, kRunDoneId));
+    TestProcessEvents();
+    EXPECT_FALSE(ProgramRunning());
+  };
+  EXPECT_TRUE(WaitUntil([&] { return output() == "7\n"; })) << output();
+  finish();
+  // The editor runs what is on disk, not its unsaved text.
+  const HWND editor = OpenEditor("M0000001.PGM", "Seven");
+  SetText(editor, "WD 8\nHALT");
+  Press(editor, kRunId);
+  ASSERT_TRUE(WaitUntil([] { return FindRunWindow() != 0; }));
+  EXPECT_TRUE(WaitUntil([&] { return output() == "7\n"; })) << output();
+  finish();
+}
+
+TEST_F(LibraryWindows, AnUntitledFileIsListedAndTitledByItsName) {
+  Folder::Put("SUMS.PGM", "HALT");
+  const HWND dir = Directory();
+  EXPECT_EQ(Items(List(dir)), std::vector<std::string>{"SUMS.PGM"});
+  EXPECT_EQ(StoredTitle("SUMS.PGM"), "SUMS.PGM");
+}
+
+TEST_F(LibraryWindows, ALongTitleStillFindsItsEditor) {
+  const std::string title(100, 'L');
+  PutProgram("M0000001.PGM", "HALT", title);
+  const HWND dir = Directory();
+  Press(dir, kEditId);
+  const HWND editor = Editor(title);
+  ASSERT_NE(editor, 0u);
+  Restore(Frame(dir));
+  Press(dir, kEditId);
+  EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), Frame(editor));
+  int editors = 0;
+  const HENUM henum = WinBeginEnumWindows(HWND_DESKTOP);
+  while (const HWND h = WinGetNextWindow(henum)) {
+    char text[300] = {};
+    WinQueryWindowText(h, sizeof text, text);
+    editors += std::string(text).starts_with(kEditorTitlePrefix);
+  }
+  WinEndEnumWindows(henum);
+  EXPECT_EQ(editors, 1);
+}
+
+TEST_F(LibraryWindows, ClosingAChangedEditorAsks) {
+  struct Case {
+    ULONG answer;
+    bool closed;
+    const char* onDisk;
+  };
+  for (const Case c :
+       {Case{MBID_CANCEL, false, "OLD"}, Case{MBID_NO, true, "OLD"}, Case{MBID_YES, true, "NEW"}}) {
+    SCOPED_TRACE(c.answer);
+    PutProgram("C.PGM", "OLD", "Changes");
+    const HWND editor = OpenEditor("C.PGM", "Changes");
+    SetText(editor, "NEW");
+    TestClearMessageBoxes();
+    TestQueueMessageBoxAnswer(c.answer);
+    WinSendMsg(Frame(editor), WM_CLOSE, 0, 0);
+    TestProcessEvents();
+    const auto boxes = TestMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Save the changes to Changes?");
+    EXPECT_EQ(boxes[0].style & 0xF, MB_YESNOCANCEL);
+    EXPECT_EQ(Editor("Changes") == 0, c.closed);
+    EXPECT_EQ(Folder::Get("C.PGM"), c.onDisk);
+    if (!c.closed) WinDestroyWindow(Frame(editor));
+  }
+  // Unchanged, and after a save: closes at once.
+  TestClearMessageBoxes();
+  const HWND editor = OpenEditor("C.PGM", "Changes");
+  SetText(editor, "SAVED");
+  Press(editor, kSaveId);
+  WinSendMsg(Frame(editor), WM_CLOSE, 0, 0);
+  TestProcessEvents();
+  EXPECT_EQ(Editor("Changes"), 0u);
+  EXPECT_TRUE(TestMessageBoxes().empty());
+}
+
+TEST_F(LibraryWindows, QuittingWithAChangedEditorAsks) {
+  PutProgram("Q.PGM", "OLD", "Quit");
+  const HWND editor = OpenEditor("Q.PGM", "Quit");
+  SetText(editor, "NEW");
+  // Cancel keeps the application going; the next quit is answered Discard.
+  int asked = 0;
+  TestSetMessageBoxHandler([&](const MessageBoxRecord&) -> ULONG {
+    if (++asked == 1) {
+      WinPostMsg(0, WM_QUIT, 0, 0);
+      return MBID_CANCEL;
+    }
+    return MBID_NO;
+  });
+  WinPostMsg(0, WM_QUIT, 0, 0);
+  {
+    Watchdog watchdog(20000, "the message loop after a quit");
+    RunMessageLoop(shell_.hab);
+  }
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(Editor("Quit"), 0u);
+  EXPECT_EQ(Folder::Get("Q.PGM"), "OLD");
+}
+
+TEST_F(LibraryWindows, AFailedSaveKeepsTheTextAndSaysWhy) {
+  struct Case {
+    const char* name;
+    std::function<void()> spoil, mend;
+  };
+  auto oldFileKept = [] {
+    EXPECT_EQ(Folder::Get("F.PGM"), "OLD");
+    EXPECT_EQ(StoredTitle("F.PGM"), "Fragile");
+  };
+  std::vector<Case> cases = {
+      {"a folder in the way",
+       [] {
+         std::filesystem::remove("F.PGM");
+         std::filesystem::create_directory("F.PGM");
+       },
+       [] {
+         EXPECT_TRUE(std::filesystem::is_directory("F.PGM"));
+         std::filesystem::remove("F.PGM");
+       }},
+      {"a file size limit",
+       [] {
+         IgnoreFileSizeSignal();
+         const rlimit small{2, RLIM_INFINITY};
+         ::setrlimit(RLIMIT_FSIZE, &small);
+       },
+       [oldFileKept] {
+         const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+         ::setrlimit(RLIMIT_FSIZE, &unlimited);
+         oldFileKept();
+       }},
+  };
+  if (::geteuid() != 0)  // the superuser writes into a read-only folder
+    cases.push_back({"a read-only folder", [] { ::chmod(".", 0555); },
+                     [oldFileKept] {
+                       ::chmod(".", 0755);
+                       oldFileKept();
+                     }});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PutProgram("F.PGM", "OLD", "Fragile");
+    const HWND editor = OpenEditor("F.PGM", "Fragile");
+    SetText(editor, "NEW TEXT");
+    TestClearMessageBoxes();
+    c.spoil();
+    Press(editor, kSaveId);
+    c.mend();
+    const auto boxes = TestMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Save failed");
+    EXPECT_NE(boxes[0].text.find("F.PGM"), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(TextOf(editor), "NEW TEXT");
+    // Still changed: closing asks.
+    TestQueueMessageBoxAnswer(MBID_NO);
+    WinSendMsg(Frame(editor), WM_CLOSE, 0, 0);
+    TestProcessEvents();
+    EXPECT_EQ(TestMessageBoxes().size(), 2u);
+    EXPECT_EQ(Editor("Fragile"), 0u);
+  }
+}
+
+TEST_F(LibraryWindows, TheTextKeepsItsMarginsWhenTheEditorIsResized) {
+  const HWND editor = OpenEditor("S.PGM", "Size");
+  TestUserResize(Frame(editor), 700, 500);
+  TestProcessEvents();
+  RECTL client{};
+  WinQueryWindowRect(editor, &client);
+  SWP text{};
+  WinQueryWindowPos(Text(editor), &text);
+  EXPECT_EQ(text.x, ScaleToX(5));
+  EXPECT_EQ(text.y, ScaleToY(31));
+  EXPECT_EQ(text.cx, static_cast<LONG>(client.xRight - 12.0 * ScaleX));
+  EXPECT_EQ(text.cy, static_cast<LONG>(client.yTop - 37.0 * ScaleY));
+}
+
+TEST_F(LibraryWindows, HelpShowsTheWindowsPanels) {
+  const HWND dir = Directory();
+  Press(dir, kHelpId);
+  EXPECT_EQ(TestHelpWindow().panel, kHelpDirectory);
+  const HWND editor = OpenEditor("H.PGM", "Help");
+  Press(editor, kHelpId);
+  EXPECT_EQ(TestHelpWindow().panel, kHelpEditor);
+}
+
+}  // namespace
