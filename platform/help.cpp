@@ -2,9 +2,14 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QFontMetrics>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QTimer>
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 
@@ -84,20 +89,104 @@ ULONG LoadLibrary(const std::string& name, std::map<USHORT, Panel>* panels) {
   return HMERR_OPEN_LIB_FILE;
 }
 
-void Show(HelpData& h, USHORT id) {
-  const Panel& p = h.panels.at(id);
-  if (h.window == nullptr) {
-    h.window = new QTextBrowser;
-    h.window->setOpenExternalLinks(false);
-    h.window->setFont(DefaultFont());
-    h.window->resize(static_cast<int>(420 * ScaleX()), static_cast<int>(360 * ScaleY()));
-  }
-  h.window->setWindowTitle(QString::fromStdString(h.windowTitle));
+// The panel's Markdown, headed by its title unless the text has its own heading.
+QString PanelMarkdown(const Panel& p) {
   std::string md = p.body;
   const auto first = md.find_first_not_of(" \t\r\n");
   if (!p.title.empty() && (first == std::string::npos || md.compare(first, 2, "# ") != 0))
     md = "# " + p.title + "\n\n" + md;
-  h.window->setMarkdown(QString::fromStdString(md));
+  return QString::fromStdString(md);
+}
+
+// Room for about this many characters of the help font in a line: narrower than that, the
+// tables of the panels no longer fit.
+constexpr int kMinimumColumns = 34;
+// Space between the help window and the window it stands beside.
+constexpr int kGap = 8;
+
+// The area windows may cover: the screen less its panels (the screen size the metrics report,
+// when tests set one).
+QRect AvailableArea() {
+  const QRect screen(ScreenOrigin(), QSize(ScreenCx(), ScreenCy()));
+  if (auto* s = QGuiApplication::primaryScreen()) {
+    const QRect avail = s->availableGeometry() & screen;
+    if (!avail.isEmpty()) return avail;
+  }
+  return screen;
+}
+
+// The first show: inside the available area, beside the window that asked for help where the
+// room on one side takes a readable window, so that its keys stay in view; else against the
+// side with more room, covering as little of that window as a readable width allows.
+void PlaceHelpWindow(HelpData& h) {
+  QWidget* b = h.window;
+  const QRect area = AvailableArea();
+  QRect beside;  // the asking window's frame on the screen
+  // The window manager's decorations: a window not yet shown has none, so take the other's.
+  int frameW = 0, frameH = 0;
+  if (HWND top = TopLevelOf(h.notify))
+    if (auto t = GetWindow(top); t && t->widget && t->widget->isVisible()) {
+      beside = t->widget->frameGeometry();
+      frameW = beside.width() - t->widget->width();
+      frameH = beside.height() - t->widget->height();
+    }
+  const int minWidth = QFontMetrics(DefaultFont()).averageCharWidth() * kMinimumColumns;
+  int w = std::min(static_cast<int>(420 * ScaleX()), area.width() - frameW);
+  const int hgt = std::min(static_cast<int>(360 * ScaleY()), area.height() - frameH);
+  int x = area.right() - w - frameW + 1;
+  if (!beside.isNull()) {
+    const int right = area.right() - beside.right() - kGap - frameW;
+    const int left = beside.left() - area.left() - kGap - frameW;
+    const int room = std::max(right, left);
+    if (room >= std::min(w, minWidth)) {
+      w = std::min(w, room);
+      x = right >= left ? beside.right() + 1 + kGap : beside.left() - kGap - frameW - w;
+    } else {
+      w = std::max(std::min(w, minWidth), room);
+      x = right >= left ? area.right() - w - frameW + 1 : area.left();
+    }
+  }
+  x = std::clamp(x, area.left(), std::max(area.left(), area.right() - w - frameW + 1));
+  int y = beside.isNull() ? area.top() : beside.top();
+  y = std::clamp(y, area.top(), std::max(area.top(), area.bottom() - hgt - frameH + 1));
+  b->resize(w, hgt);
+  b->move(x, y);
+}
+
+void MakeWindow(HelpData& h) {
+  if (h.window != nullptr) return;
+  h.window = new QStackedWidget;
+  h.window->setFont(DefaultFont());
+  h.window->setWindowTitle(QString::fromStdString(h.windowTitle));
+  PlaceHelpWindow(h);
+}
+
+// Each panel has a browser of its own, read once and kept, so that showing a panel again is
+// only bringing its browser to the front. The Markdown goes into a document that no browser
+// shows yet: shown, a document is laid out again after every piece of the panel that goes in,
+// which for the long tables took many seconds.
+QTextBrowser* PanelBrowser(HelpData& h, USHORT id) {
+  if (auto it = h.browsers.find(id); it != h.browsers.end() && it->second) return it->second;
+  MakeWindow(h);
+  auto* browser = new QTextBrowser;
+  browser->setOpenExternalLinks(false);
+  browser->setFont(DefaultFont());
+  // Always there, the scroll bar leaves the text one width: a panel is laid out once, not again
+  // when it turns out to need the bar.
+  browser->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  auto* doc = new QTextDocument(browser);
+  doc->setDefaultFont(DefaultFont());
+  doc->setUndoRedoEnabled(false);
+  doc->setMarkdown(PanelMarkdown(h.panels.at(id)));
+  browser->setDocument(doc);
+  h.window->addWidget(browser);
+  h.browsers[id] = browser;
+  return browser;
+}
+
+void Show(HelpData& h, USHORT id) {
+  QTextBrowser* browser = PanelBrowser(h, id);
+  h.window->setCurrentWidget(browser);
   h.shown = id;
   h.window->show();
   if (!Offscreen()) {
@@ -105,6 +194,47 @@ void Show(HelpData& h, USHORT id) {
     h.window->activateWindow();
   }
 }
+
+// A browser lays its text out when it is first shown at its size. Shown once where no one sees
+// it, every browser is ready: the first real show of a panel costs no more than the next.
+void LayOutUnseen(HelpData& h) {
+  QStackedWidget* stack = h.window;
+  if (stack == nullptr || stack->isVisible()) return;
+  QWidget* current = stack->currentWidget();
+  stack->setAttribute(Qt::WA_DontShowOnScreen, true);
+  stack->show();
+  for (const auto& [id, browser] : h.browsers)
+    if (browser) {
+      stack->setCurrentWidget(browser);
+      browser->grab();
+    }
+  stack->hide();
+  stack->setAttribute(Qt::WA_DontShowOnScreen, false);
+  if (current) stack->setCurrentWidget(current);
+}
+
+// Once the application is idle after start-up, every panel is read and laid out, one at a time
+// with the queue served in between, longest first: the first show of any panel is then at once.
+void PrepareNextPanel(HWND instance) {
+  auto w = GetWindow(instance);
+  if (!w || !w->help) return;
+  HelpData& h = *w->help;
+  const Panel* longest = nullptr;
+  USHORT id = 0;
+  for (const auto& [pid, p] : h.panels)
+    if (!h.browsers.count(pid) && (longest == nullptr || p.body.size() > longest->body.size())) {
+      longest = &p;
+      id = pid;
+    }
+  if (longest == nullptr) {
+    LayOutUnseen(h);
+    return;
+  }
+  PanelBrowser(h, id);
+  QTimer::singleShot(0, [instance] { PrepareNextPanel(instance); });
+}
+
+constexpr int kPrepareDelayMs = 300;
 
 }  // namespace
 
@@ -168,6 +298,10 @@ HWND WinCreateHelpInstance(HAB hab, HELPINIT* init) {
             init->pszHelpLibraryName != nullptr ? init->pszHelpLibraryName : "", &h.panels);
         init->ulReturnCode = h.loadError;
         g_instances.push_back(w->hwnd);
+        if (h.loadError == HMERR_NO_ERROR) {
+          const HWND instance = w->hwnd;
+          QTimer::singleShot(kPrepareDelayMs, [instance] { PrepareNextPanel(instance); });
+        }
         return w->hwnd;
       },
       0);

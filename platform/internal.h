@@ -22,6 +22,7 @@
 
 class QKeyEvent;
 class QPushButton;
+class QStackedWidget;
 class QTextBrowser;
 
 namespace devodid::pm {
@@ -233,7 +234,8 @@ struct HelpData {
   std::map<USHORT, Panel> panels;
   ULONG loadError = 0;
   HWND notify = 0;  // the window that gets HM_ERROR
-  QPointer<QTextBrowser> window;
+  QPointer<QStackedWidget> window;  // the help window: one browser for each panel shown
+  std::map<USHORT, QPointer<QTextBrowser>> browsers;
   USHORT shown = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTextBrowser>
 #include <QThread>
 #include <QTimer>
@@ -342,8 +343,10 @@ HelpWindowState TestHelpWindow() {
           auto w = GetWindow(hwnd);
           if (!w || !w->help || !w->help->window || !w->help->window->isVisible()) continue;
           const HelpData& h = *w->help;
+          const auto* browser = qobject_cast<const QTextBrowser*>(h.window->currentWidget());
           return HelpWindowState{true, h.shown, h.window->windowTitle().toStdString(),
-                                 h.panels.at(h.shown).title, h.window->toPlainText().toStdString()};
+                                 h.panels.at(h.shown).title,
+                                 browser ? browser->toPlainText().toStdString() : std::string()};
         }
         return HelpWindowState{false, 0, {}, {}, {}};
       },
@@ -353,4 +356,42 @@ HelpWindowState TestHelpWindow() {
 void TestSetHelpDirectories(const std::vector<std::string>& dirs) {
   auto set = [&] { SetHelpDirectories(dirs); };
   if (!RunOnGui(set)) set();  // before start-up
+}
+
+namespace {
+
+QWidget* ShownHelpWindow() {
+  for (HWND hwnd : HelpInstances()) {
+    auto w = GetWindow(hwnd);
+    if (w && w->help && w->help->window && w->help->window->isVisible()) return w->help->window;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool TestPaintHelpWindow() {
+  return OnGui<bool>(
+      []() -> bool {
+        QWidget* help = ShownHelpWindow();
+        return help != nullptr && !help->grab().isNull();
+      },
+      false);
+}
+
+RECTL TestHelpWindowRect() {
+  return OnGui<RECTL>(
+      []() -> RECTL {
+        QWidget* help = ShownHelpWindow();
+        if (help == nullptr) return RECTL{0, 0, 0, 0};
+        const QRect g = help->frameGeometry().translated(-ScreenOrigin());
+        return RECTL{g.left(), ScreenCy() - g.bottom() - 1, g.right() + 1, ScreenCy() - g.top()};
+      },
+      RECTL{0, 0, 0, 0});
+}
+
+void TestCloseHelpWindow() {
+  RunOnGui([] {
+    if (QWidget* help = ShownHelpWindow()) help->close();
+  });
 }

@@ -91,6 +91,13 @@ struct HelpWindowState {
   std::string text;
 };
 HelpWindowState TestHelpWindow();
+// Draws the help window as the screen would (its text laid out and painted); false when none is
+// shown. What a user waits for before the panel is there to read.
+bool TestPaintHelpWindow();
+// The help window's outer rectangle on the desktop (origin bottom left); all 0 when none is shown.
+RECTL TestHelpWindowRect();
+// The user closes the help window.
+void TestCloseHelpWindow();
 // Where the help library is looked for, instead of beside the executable and the data directory.
 // An empty list goes back to those.
 void TestSetHelpDirectories(const std::vector<std::string>& dirs);

@@ -1,0 +1,132 @@
+// A help panel from the key press to the panel drawn: the ASCII chart (the longest panel) after
+// HELP, on its own, and again after the help window was closed. The anchor is the least Qt
+// itself needs for the same text: the chart's Markdown read into a fresh document of a hidden
+// browser, laid out and drawn once, in the same run.
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTextBrowser>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "app/startup.h"
+#include "bench/summary.h"
+#include "calc/engine.h"
+#include "platform/testing.h"
+
+namespace {
+
+void Press(HWND keypad, USHORT id) {
+  WinSendMsg(keypad, WM_COMMAND, MPFROMSHORT(id), MPFROM2SHORT(CMDSRC_PUSHBUTTON, 0));
+}
+
+// Times what a user waits for after a key: the command, the queue, the panel on the screen.
+double TimedKey(HWND keypad, USHORT id) {
+  const auto start = std::chrono::steady_clock::now();
+  Press(keypad, id);
+  TestProcessEvents();
+  TestPaintHelpWindow();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// before(keypad) runs untimed on a fresh set of windows, then the ASCII key is timed.
+template <class Before>
+void AsciiAfter(benchmark::State& state, Before before, bool settle = true) {
+  TestScriptMessageBoxes(true);
+  for (auto _ : state) {
+    ShellWindows shell;
+    if (!StartShell(shell)) {
+      state.SkipWithError("the window system did not start");
+      return;
+    }
+    TestProcessEvents();
+    // A user's first key comes a moment after the windows appear; the cold case does not wait.
+    if (settle) TestWaitUntil([] { return false; }, 1500);
+    const HWND keypad = WinWindowFromID(shell.keypad, FID_CLIENT);
+    before(keypad);
+    state.SetIterationTime(TimedKey(keypad, CMD_ASCII));
+    const bool shown = TestHelpWindow().panel == HELP_PANEL_ASCII;
+    EndShell(shell);
+    if (!shown) {
+      state.SkipWithError("the ASCII chart was not shown");
+      return;
+    }
+  }
+}
+
+void BM_AsciiAfterHelp(benchmark::State& state) {
+  AsciiAfter(state, [](HWND keypad) {
+    Press(keypad, CMD_HELP);
+    TestProcessEvents();
+    TestPaintHelpWindow();
+  });
+}
+
+void BM_AsciiFirst(benchmark::State& state) {
+  AsciiAfter(state, [](HWND) {});
+}
+
+// The key pressed the moment the windows are there, before the idle time after start-up.
+void BM_AsciiCold(benchmark::State& state) {
+  AsciiAfter(state, [](HWND) {}, false);
+}
+
+void BM_AsciiReopened(benchmark::State& state) {
+  AsciiAfter(state, [](HWND keypad) {
+    Press(keypad, CMD_ASCII);
+    TestProcessEvents();
+    TestCloseHelpWindow();
+    TestProcessEvents();
+  });
+}
+
+// The panel's text out of the library, as Markdown.
+QString AsciiMarkdown() {
+  QFile f(QCoreApplication::applicationDirPath() + QStringLiteral("/DEVODID.HLP"));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const QString all = QString::fromUtf8(f.readAll());
+  const qsizetype from = all.indexOf(QStringLiteral("@panel 2003"));
+  const qsizetype body = all.indexOf('\n', from) + 1;
+  const qsizetype to = all.indexOf(QStringLiteral("\n@panel"), body);
+  return from < 0 ? QString() : all.mid(body, to < 0 ? -1 : to - body);
+}
+
+void BM_QtChartAnchor(benchmark::State& state) {
+  const QString md = AsciiMarkdown();
+  if (md.isEmpty()) {
+    state.SkipWithError("DEVODID.HLP not found beside the benchmark");
+    return;
+  }
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    QTextBrowser browser;
+    browser.resize(525, 450);
+    auto* doc = new QTextDocument(&browser);
+    doc->setMarkdown(md);
+    browser.setDocument(doc);
+    benchmark::DoNotOptimize(browser.grab());
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_AsciiAfterHelp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_AsciiFirst)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_AsciiCold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_AsciiReopened)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_QtChartAnchor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  TestCreateApplication(argc, argv);
+  return bench::RunWithSummary(argc, argv, [](const bench::Times& t, std::ostream& out) {
+    for (const char* name : {"BM_AsciiAfterHelp", "BM_AsciiFirst", "BM_AsciiCold", "BM_AsciiReopened"})
+      out << name << " / Qt's own layout of the chart: "
+          << bench::RatioText(bench::Ratio(t, name, "BM_QtChartAnchor")) << "\n";
+  });
+}
