@@ -6,6 +6,7 @@
 int main(int argc, char** argv) {
   const CommandLine line = ParseCommandLine(argc, argv);
   if (line.action != CommandLine::Action::kStart) return AnswerCommandLine(line, stdout, stderr);
-  if (!EnterLibrary(line.library)) return 1;
+  // Before anything that would open a window, the library's error box included.
+  if (SayIfNoDesktop() || !EnterLibrary(line.library)) return 1;
   return StartUp();
 }

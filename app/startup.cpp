@@ -79,7 +79,9 @@ void OpenShellWindows(ShellWindows& shell) {
   // Posted, so that the keypad handles it from the loop, after its own creation.
   peers.Post(keypadClient, UM_KEYPAD_HANDLES);
 
-  // The graph drawing thread starts here, before the About window.
+  // The graph drawing thread starts here, before the About window. The keypad takes the
+  // keyboard first, so that it has it again once About is closed.
+  WinSetFocus(HWND_DESKTOP, keypadClient);
   ShowAbout();
 }
 
@@ -109,6 +111,15 @@ void EndShell(ShellWindows& shell) {
   shell = ShellWindows{};
 }
 
+bool DesktopReachable() {
+  const auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+  };
+  // A platform asked for by name (offscreen, a VNC server, ...) needs no desktop of its own.
+  return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+}
+
 bool EnterLibrary(const std::string& named) {
   std::error_code ec;
   const std::string exeDir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
@@ -128,7 +139,15 @@ bool EnterLibrary(const std::string& named) {
   return false;
 }
 
+bool SayIfNoDesktop() {
+  if (DesktopReachable()) return false;
+  std::fputs("DEVOdid needs a graphical desktop: neither DISPLAY nor WAYLAND_DISPLAY is set\n",
+             stderr);
+  return true;
+}
+
 int StartUp() {
+  if (SayIfNoDesktop()) return 1;
   IgnoreFileSizeSignal();
   ShellWindows shell;
   if (!StartShell(shell)) {

@@ -33,6 +33,12 @@ void RunMessageLoop(HAB hab);
 // Destroys what start-up made: the windows left, the queue, the anchor block.
 void EndShell(ShellWindows& shell);
 
+// Whether there is a desktop to show windows on: a display, or a platform named in
+// QT_QPA_PLATFORM (offscreen and the like).
+bool DesktopReachable();
+// Without one, says so in one line on stderr and returns true.
+bool SayIfNoDesktop();
+
 // Makes the program library the current directory: the folder `named` on the command line, or
 // the usual one (made on the first start). When that fails, says why on stderr and in a box, and
 // returns false: DEVOdid does not start then.

@@ -1,5 +1,6 @@
 // The controls: entry field, push button, static text, list box, multi-line edit.
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -94,6 +95,20 @@ class MleWidget : public QPlainTextEdit, public HasHwnd {
       viewport()->setUpdatesEnabled(true);
       viewport()->update();
     });
+  }
+
+ protected:
+  // The owner may show a menu of its own with the editing items; else they come alone.
+  void contextMenuEvent(QContextMenuEvent* e) override {
+    auto w = GetWindow(hwnd);
+    if (!w) return;
+    const auto x = static_cast<USHORT>(static_cast<SHORT>(e->pos().x()));
+    const auto y = static_cast<USHORT>(static_cast<SHORT>(w->cy - 1 - e->pos().y()));
+    if (auto o = GetWindow(OwnerOf(*w)))
+      if (SendDirect(o, WM_CONTROL, MPFROM2SHORT(static_cast<USHORT>(w->id), MLN_CONTEXTMENU),
+                     MPFROM2SHORT(x, y)) != 0)
+        return;
+    QPlainTextEdit::contextMenuEvent(e);
   }
 
  private:

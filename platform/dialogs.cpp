@@ -105,6 +105,7 @@ ULONG RunDialog(HWND hwndParent, HWND hwndOwner, PFNWP proc, const DLGTEMPLATE* 
   dw->setFont(DefaultFont());
   WinSetWindowPos(hwnd, HWND_TOP, w->x, w->y, w->cx, w->cy, SWP_MOVE | SWP_SIZE);
   HWND firstTab = 0;
+  QString label;  // the static text before a field names it for screen readers
   for (std::size_t i = 0; i < t->cItems && t->items != nullptr; ++i) {
     const DLGTITEM& it = t->items[i];
     auto item = NewWindow(hwnd, KindOfClass(it.pszClass), it.pszClass, it.pszText, it.flStyle,
@@ -125,6 +126,16 @@ ULONG RunDialog(HWND hwndParent, HWND hwndOwner, PFNWP proc, const DLGTEMPLATE* 
     qw->setFont(DefaultFont());
     WinSetWindowPos(item->hwnd, 0, item->x, item->y, item->cx, item->cy, SWP_MOVE | SWP_SIZE);
     ApplyColors(item);
+    if (item->kind == WKind::Static) {
+      label = FromUtf8(it.pszText ? it.pszText : "").remove('~').trimmed();
+      if (label.endsWith(':')) label.chop(1);
+    } else if (item->kind == WKind::Entry || item->kind == WKind::Mle ||
+               item->kind == WKind::List) {
+      if (!label.isEmpty()) qw->setAccessibleName(label);
+      label.clear();
+    } else {
+      label.clear();
+    }
     WinShowWindow(item->hwnd, (it.flStyle & WS_VISIBLE) ? TRUE : FALSE);
     if (firstTab == 0 && (it.flStyle & WS_TABSTOP)) firstTab = item->hwnd;
   }

@@ -1,5 +1,6 @@
 // Frames and clients: their widgets, the frame's procedure and the default window procedure.
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QIcon>
 #include <QImageReader>
 #include <QKeyEvent>
@@ -177,6 +178,7 @@ class ClientWidget : public QWidget, public HasHwnd {
     SendDirect(w, WM_CHAR, mp1, mp2);
   }
   bool focusNextPrevChild(bool) override { return false; }  // Tab is a character here
+  void contextMenuEvent(QContextMenuEvent* e) override { ShowContextMenuOf(hwnd, e); }
   void resizeEvent(QResizeEvent*) override {
     if (isWindow()) HandleTopLevelGeometry(hwnd, this);
   }

@@ -75,6 +75,9 @@ void CharMessage(QKeyEvent* e, MPARAM* mp1, MPARAM* mp2) {
   const USHORT vk = VirtualKey(e->key());
   if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
     ch = 13;
+  } else if ((fs & KC_CTRL) && e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z) {
+    // With Ctrl held the character is the letter itself (the desktop gives a control code).
+    ch = static_cast<USHORT>(((fs & KC_SHIFT) ? 'A' : 'a') + (e->key() - Qt::Key_A));
   } else if (!e->text().isEmpty()) {
     const auto ucs = e->text().toUcs4();
     if (!ucs.isEmpty() && ucs[0] < 0x10000) ch = static_cast<USHORT>(ucs[0]);

@@ -222,6 +222,13 @@ std::string QueryControlText(const std::shared_ptr<Window>& w);
 bool QueueDialogScript(std::function<void(HWND)> script);
 void QuitDialogLoop(void* loop);
 
+// ----- the clipboard, menus and screen readers (desktop.cpp) ---------------------------------
+
+// A client with an accessible name announces its new text.
+void AnnounceText(const Window& w);
+// The user asked for the window's context menu: WM_CONTEXTMENU to its procedure.
+void ShowContextMenuOf(HWND hwnd, class QContextMenuEvent* e);
+
 // ----- help (help.cpp) ------------------------------------------------------------------------
 
 struct Panel {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // ---------------------------------------------------------------------------------------------
 // Basic types
@@ -253,6 +254,9 @@ inline constexpr ULONG WM_BUTTON2DOWN = 0x0074;
 inline constexpr ULONG WM_BUTTON2UP = 0x0075;
 inline constexpr ULONG WM_BUTTON2DBLCLK = 0x0076;
 inline constexpr ULONG WM_CHAR = 0x007A;
+// The user asks for a window's context menu: mp1 = MPFROM2SHORT(x, y) in the window, mp2 =
+// MPFROM2SHORT(0, fPointer), TRUE by the mouse, FALSE by the keyboard (the menu key).
+inline constexpr ULONG WM_CONTEXTMENU = 0x0410;
 inline constexpr ULONG WM_USER = 0x1000;
 
 // WM_COMMAND sources (low word of mp2).
@@ -294,7 +298,10 @@ inline constexpr USHORT VK_DOWN = 0x18;
 inline constexpr USHORT VK_INSERT = 0x1A;
 inline constexpr USHORT VK_DELETE = 0x1B;
 inline constexpr USHORT VK_ENTER = 0x1E;
-inline constexpr USHORT VK_F1 = 0x20;
+inline constexpr USHORT VK_F1 = 0x20;  // VK_F2 to VK_F12 follow
+inline constexpr USHORT VK_F5 = 0x24;
+inline constexpr USHORT VK_F6 = 0x25;
+inline constexpr USHORT VK_F9 = 0x28;
 
 // Frame creation flags.
 inline constexpr ULONG FCF_TITLEBAR = 0x00000001;
@@ -464,6 +471,10 @@ inline constexpr ULONG MLFQS_ANCHORSEL = 3;
 inline constexpr ULONG MLFQS_CURSORSEL = 4;
 
 inline constexpr USHORT MLN_CHANGE = 7;
+// WM_CONTROL from a multi-line edit to its owner: the user asks for the context menu; mp2 =
+// MPFROM2SHORT(x, y) in the edit. An owner that shows its own menu (WinPopupMenuItems over the
+// edit) returns TRUE; otherwise the edit shows its editing items alone.
+inline constexpr USHORT MLN_CONTEXTMENU = 0x0020;
 
 // Message box styles and results.
 inline constexpr ULONG MB_OK = 0x0000;
@@ -755,6 +766,54 @@ BOOL GpiSetCharDirection(HPS hps, LONG lDirection);
 // Corners relative to the start point (TXTBOX_ order); TXTBOX_BOTTOMRIGHT.x is the width.
 BOOL GpiQueryTextBox(HPS hps, LONG lCount1, const char* pchString, LONG lCount2,
                      POINTL* aptlPoints);
+
+// ---------------------------------------------------------------------------------------------
+// Clipboard: open, empty, set or query, close, all on the main thread.
+
+inline constexpr ULONG CF_TEXT = 1;
+inline constexpr ULONG CF_BITMAP = 2;
+inline constexpr ULONG CFI_HANDLE = 0x0200;
+inline constexpr ULONG CFI_POINTER = 0x0400;
+
+BOOL WinOpenClipbrd(HAB hab);
+BOOL WinEmptyClipbrd(HAB hab);
+// CF_TEXT with CFI_POINTER: ulData points to NUL-terminated UTF-8 text, which is copied.
+// CF_BITMAP with CFI_HANDLE: ulData is a window handle; the window's image is copied.
+BOOL WinSetClipbrdData(HAB hab, std::uintptr_t ulData, ULONG fmt, ULONG rgfFmtInfo);
+// CF_TEXT: the clipboard's text (UTF-8, NUL-terminated), valid until WinCloseClipbrd; 0 when it
+// holds no text.
+std::uintptr_t WinQueryClipbrdData(HAB hab, ULONG fmt);
+BOOL WinCloseClipbrd(HAB hab);
+
+// ---------------------------------------------------------------------------------------------
+// Pop-up menus and the file dialog
+
+struct MENUITEMDEF {
+  USHORT id;
+  const char* pszText;  // "~" marks the mnemonic
+};
+// Shows a pop-up menu at (x, y) of hwndOver and returns at once; the item the user chooses
+// reaches hwndOwner as a posted WM_COMMAND (CMDSRC_MENU). Over a multi-line edit its own editing
+// items come first, then a separator, then these.
+BOOL WinPopupMenuItems(HWND hwndOver, HWND hwndOwner, LONG x, LONG y, const MENUITEMDEF* items,
+                       ULONG count);
+
+inline constexpr ULONG FDS_OPEN_DIALOG = 0x0100;
+inline constexpr ULONG FDS_SAVEAS_DIALOG = 0x0200;
+struct FILEDLG {
+  ULONG fl;                  // FDS_OPEN_DIALOG or FDS_SAVEAS_DIALOG
+  LONG lReturn;              // out: DID_OK or DID_CANCEL
+  const char* pszTitle;      // the dialog's caption
+  std::string szFullFile;    // in: the file offered; out: the file chosen (UTF-8)
+};
+// Runs the desktop's file dialog modally; returns a non-zero handle once it has been shown.
+HWND WinFileDlg(HWND hwndParent, HWND hwndOwner, FILEDLG* pfild);
+
+// ---------------------------------------------------------------------------------------------
+// Screen readers. A window given a name is announced by it; a client window with a name also
+// exposes its text (WinSetWindowText) as its value and announces each change of it.
+
+BOOL WinSetAccessibleName(HWND hwnd, const char* pszName);
 
 // ---------------------------------------------------------------------------------------------
 // Help manager. The instance is a window: send it HM_DISPLAY_HELP. The library is a text file

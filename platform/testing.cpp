@@ -215,6 +215,46 @@ void TestKey(HWND hwnd, int ch) {
   });
 }
 
+void TestKeyStroke(HWND hwnd, int ch, USHORT vk, USHORT flags, bool numericKeypad) {
+  RunOnGui([&] {
+    QWidget* qw = WidgetOf(hwnd);
+    if (qw == nullptr) return;
+    static const std::pair<USHORT, int> kKeys[] = {
+        {VK_BACKSPACE, Qt::Key_Backspace}, {VK_TAB, Qt::Key_Tab},       {VK_NEWLINE, Qt::Key_Return},
+        {VK_ENTER, Qt::Key_Enter},         {VK_ESC, Qt::Key_Escape},    {VK_DELETE, Qt::Key_Delete},
+        {VK_INSERT, Qt::Key_Insert},       {VK_HOME, Qt::Key_Home},     {VK_END, Qt::Key_End},
+        {VK_LEFT, Qt::Key_Left},           {VK_RIGHT, Qt::Key_Right},   {VK_UP, Qt::Key_Up},
+        {VK_DOWN, Qt::Key_Down},           {VK_SPACE, Qt::Key_Space},
+    };
+    int key = 0;
+    QString text;
+    if (ch != 0) {
+      key = (ch >= 'a' && ch <= 'z') ? Qt::Key_A + (ch - 'a') : ch;
+      text = QString::fromUcs4(reinterpret_cast<const char32_t*>(&ch), 1);
+    } else if (vk >= VK_F1 && vk < VK_F1 + 24) {
+      key = Qt::Key_F1 + (vk - VK_F1);
+    } else {
+      for (const auto& [v, k] : kKeys)
+        if (v == vk) key = k;
+      if (vk == VK_ENTER || vk == VK_NEWLINE) text = "\r";
+      if (vk == VK_ESC) text = QString(QChar(27));
+      if (vk == VK_BACKSPACE) text = QString(QChar(8));
+    }
+    Qt::KeyboardModifiers m;
+    if (flags & KC_SHIFT) m |= Qt::ShiftModifier;
+    if (flags & KC_CTRL) m |= Qt::ControlModifier;
+    if (flags & KC_ALT) m |= Qt::AltModifier;
+    if (numericKeypad) m |= Qt::KeypadModifier;
+    // The desktop reports Ctrl with a letter as a control code.
+    if ((flags & KC_CTRL) && key >= Qt::Key_A && key <= Qt::Key_Z)
+      text = QString(QChar(key - Qt::Key_A + 1));
+    QKeyEvent press(QEvent::KeyPress, key, m, text);
+    QCoreApplication::sendEvent(qw, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, m, text);
+    QCoreApplication::sendEvent(qw, &release);
+  });
+}
+
 void TestTypeText(HWND hwnd, const char* utf8) {
   const QString text = FromUtf8(utf8);
   for (const uint cp : text.toUcs4()) TestKey(hwnd, static_cast<int>(cp));

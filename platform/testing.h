@@ -80,6 +80,10 @@ void TestPressButton(HWND hwndButton);
 // The user drags a top-level frame's border until its outer size is cx x cy.
 void TestUserResize(HWND hwndFrame, LONG cx, LONG cy);
 void TestKey(HWND hwnd, int ch);  // a character code; 13 is Enter, 27 Escape, 9 Tab
+// A key with KC_SHIFT, KC_CTRL or KC_ALT held: a character (ch), or, where ch is 0, a virtual key
+// (VK_F1, VK_ENTER for the numeric keypad's Enter, VK_BACKSPACE, ...). numericKeypad: the key is
+// on the numeric keypad.
+void TestKeyStroke(HWND hwnd, int ch, USHORT vk, USHORT flags, bool numericKeypad = false);
 void TestTypeText(HWND hwnd, const char* utf8);
 
 // Help: the panel the help window shows now (0 if it is hidden), its window title and text.
@@ -101,6 +105,27 @@ void TestCloseHelpWindow();
 // Where the help library is looked for, instead of beside the executable and the data directory.
 // An empty list goes back to those.
 void TestSetHelpDirectories(const std::vector<std::string>& dirs);
+
+// Screen readers: the name, or the value, a screen reader is given for the window; the texts
+// that windows announced while recording.
+std::string TestAccessibleText(HWND hwnd, bool value);
+void TestRecordAnnouncements(bool record);
+std::vector<std::string> TestAnnouncements();
+
+// Context menus: the user asks for one at (x, y) of the window; the items of the menu open now
+// (empty when none is), and choosing one of them by its text (without "~").
+void TestContextMenu(HWND hwnd, LONG x, LONG y);
+std::vector<std::string> TestOpenMenuItems();
+bool TestChooseMenuItem(const std::string& text);
+
+// The next file dialog is answered with this file (an empty text: cancelled) instead of being
+// shown. While message boxes are scripted, a file dialog without an answer is cancelled.
+void TestQueueFileDialogAnswer(const std::string& path);
+
+// The clipboard's text, set as another program would, and whether it holds an image.
+std::string TestClipboardText();
+void TestSetClipboardText(const std::string& text);
+bool TestClipboardHasImage();
 
 // Internals worth checking.
 std::string TestWindowClass(HWND hwnd);  // "#1" for a frame, a registered name for a client

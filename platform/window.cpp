@@ -577,7 +577,9 @@ BOOL WinSetWindowText(HWND hwnd, const char* pszText) {
             else
               qw->update();
           }
-        } else if (w->kind != WKind::Client && w->kind != WKind::Object) {
+        } else if (w->kind == WKind::Client) {
+          AnnounceText(*w);
+        } else if (w->kind != WKind::Object) {
           SetControlText(w);
         }
         return TRUE;

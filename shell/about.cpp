@@ -30,7 +30,10 @@ void ShowAbout() {
     WinSetFocus(HWND_DESKTOP, open);
     return;
   }
+  // Closed, About gives the focus back to where it was.
+  const HWND before = WinQueryFocus(HWND_DESKTOP);
   HWND frame = CreateFrameWithClient(HWND_DESKTOP, 0, kFlagsAbout, 0, kAboutClass.name, nullptr);
+  WinSetWindowULong(WinWindowFromID(frame, FID_CLIENT), QWL_USER, before);
   WinSetWindowText(frame, kAboutTitle);
   PlaceFrame(frame, layout::kAbout);
 }
@@ -52,9 +55,24 @@ MRESULT WPABOUT(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_COMMAND:
       if (SHORT1FROMMP(mp1) == kAboutOkId) WinPostMsg(hwnd, WM_CLOSE, 0, 0);
       return 0;
-    case WM_CLOSE:
+    case WM_CHAR: {
+      // Enter and Escape press OK, as in any box with one button.
+      const USHORT ch = SHORT1FROMMP(mp2);
+      const USHORT vk = SHORT2FROMMP(mp2);
+      if ((SHORT1FROMMP(mp1) & KC_KEYUP) == 0 &&
+          (ch == 13 || ch == 27 || vk == VK_ENTER || vk == VK_NEWLINE || vk == VK_ESC)) {
+        WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(kAboutOkId), MPFROM2SHORT(CMDSRC_ACCELERATOR, 0));
+        return TRUE;
+      }
+      return FALSE;
+    }
+    case WM_CLOSE: {
+      const HWND before = WinQueryWindowULong(hwnd, QWL_USER);
       WinDestroyWindow(WinQueryWindow(hwnd, QW_PARENT));
+      if (before != 0 && WinIsWindow(WinQueryAnchorBlock(before), before))
+        WinSetFocus(HWND_DESKTOP, before);
       return 0;
+    }
     case WM_PAINT: {
       RECTL rcl;
       HPS hps = WinBeginPaint(hwnd, 0, &rcl);

@@ -11,7 +11,8 @@ inline constexpr USHORT kAboutOkId = 11020;
 void ShowAbout();
 
 MRESULT WPABOUT(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
-inline constexpr WindowClass kAboutClass{"calc_about", WPABOUT, CS_SIZEREDRAW, 0};
+// Word 0 holds the window that had the focus when About opened.
+inline constexpr WindowClass kAboutClass{"calc_about", WPABOUT, CS_SIZEREDRAW, 4};
 
 // Draws text centred across rect at height (design units above its bottom, scaled by ScaleY).
 // A text wider than the rectangle starts left of it, its middle still at the middle.

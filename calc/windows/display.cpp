@@ -59,12 +59,26 @@ void ShowNumber(HWND hwnd, DisplayState& st, const char* text, bool clearAll) {
   WinReleasePS(hps);
 }
 
+// The number shown, onto the clipboard. In graph mode there is no number to copy.
+void CopyShown(HWND hwnd, const DisplayState& st) {
+  if (st.graphMode) return;
+  const std::string text = ReverseCharacters(st.shownText);
+  const HAB hab = WinQueryAnchorBlock(hwnd);
+  if (!WinOpenClipbrd(hab)) return;
+  WinEmptyClipbrd(hab);
+  WinSetClipbrdData(hab, reinterpret_cast<std::uintptr_t>(text.c_str()), CF_TEXT, CFI_POINTER);
+  WinCloseClipbrd(hab);
+}
+
+constexpr MENUITEMDEF kDisplayMenu[] = {{kDisplayCopyId, "~Copy"}};
+
 }  // namespace
 
 MRESULT WPDISP(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case WM_CREATE:
       Record::Create(hwnd);
+      WinSetAccessibleName(hwnd, "Display");
       return 0;
     case WM_DESTROY:
       Record::Free(hwnd);
@@ -85,6 +99,19 @@ MRESULT WPDISP(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_BUTTON1DOWN:
       WinSetFocus(HWND_DESKTOP, hwnd);
       return 0;
+    case WM_CONTEXTMENU:
+      WinPopupMenuItems(hwnd, hwnd, static_cast<SHORT>(SHORT1FROMMP(mp1)),
+                        static_cast<SHORT>(SHORT2FROMMP(mp1)), kDisplayMenu, 1);
+      return TRUE;
+    case WM_COMMAND:
+      if (SHORT1FROMMP(mp1) == kDisplayCopyId)
+        if (const DisplayState* st = Record::Get(hwnd)) CopyShown(hwnd, *st);
+      return 0;
+    case WM_CHAR:
+      // Keys typed while the display has the focus are the keypad's (its client holds the
+      // display's frame).
+      return WinSendMsg(WinQueryWindow(WinQueryWindow(hwnd, QW_PARENT), QW_PARENT), WM_CHAR, mp1,
+                        mp2);
     case UM_DISPLAY_TEXT:
     case UM_DISPLAY_CLEAR:
       if (DisplayState* st = Record::Get(hwnd))

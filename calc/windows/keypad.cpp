@@ -11,6 +11,7 @@
 #include "library/windows/windows.h"
 #include "platform/dos.h"
 #include "platform/pm.h"
+#include "platform/utf8.h"
 #include "shell/about.h"
 #include "shell/blocks.h"
 #include "shell/help.h"
@@ -100,12 +101,195 @@ void Paint(HWND hwnd, const CalcState* st) {
   WinEndPaint(hps);
 }
 
+// What a screen reader says for each key: what it does, not its label.
+struct KeyName {
+  USHORT id;
+  const char* name;
+};
+constexpr KeyName kKeyNames[] = {
+    {CMD_DEC, "Decimal mode"},
+    {CMD_HEX, "Hexadecimal mode"},
+    {CMD_ASCII, "ASCII chart"},
+    {CMD_AND, "And"},
+    {CMD_OR, "Or"},
+    {CMD_XOR, "Exclusive or"},
+    {CMD_NOT, "Not"},
+    {CMD_SHL, "Shift left"},
+    {CMD_SHR, "Shift right"},
+    {CMD_HEX_A, "Hex digit A"},
+    {CMD_HEX_B, "Hex digit B"},
+    {CMD_HEX_C, "Hex digit C"},
+    {CMD_HEX_D, "Hex digit D"},
+    {CMD_HEX_E, "Hex digit E"},
+    {CMD_HEX_F, "Hex digit F"},
+    {CMD_COS, "Cosine"},
+    {CMD_SIN, "Sine"},
+    {CMD_TAN, "Tangent"},
+    {CMD_LOG, "Common logarithm"},
+    {CMD_LN, "Natural logarithm"},
+    {CMD_MEM_OUT, "Memory recall"},
+    {CMD_PI, "Pi"},
+    {CMD_SQUARE, "Square"},
+    {CMD_POWER, "Power"},
+    {CMD_SQRT, "Square root"},
+    {CMD_BACKSPACE, "Backspace"},
+    {CMD_MEM_IN, "Memory store"},
+    {CMD_MULTIPLY, "Multiply"},
+    {CMD_CLEAR, "Clear"},
+    {CMD_MEM_CLEAR, "Memory clear"},
+    {CMD_DIVIDE, "Divide"},
+    {CMD_TAPE_CLEAR, "Clear tape"},
+    {CMD_GRAPH, "Graph a function"},
+    {CMD_SUBTRACT, "Subtract"},
+    {CMD_HELP, "Help"},
+    {CMD_ABOUT, "About DEVOdid"},
+    {CMD_POINT, "Decimal point"},
+    {CMD_SIGN, "Change sign"},
+    {CMD_ADD, "Add"},
+    {CMD_EQUALS, "Equals"},
+    {CMD_PROG, "Programs"},
+};
+
+const char* KeyAccessibleName(USHORT id) {
+  for (const KeyName& k : kKeyNames)
+    if (k.id == id) return k.name;
+  return CalcKeyLabel(id);  // the digits say themselves
+}
+
 void CreateButtons(HWND hwnd) {
   for (int row = 0; row < kRowCount; ++row)
     for (int col = 0; col < kColumnCount; ++col)
-      if (const USHORT id = kGrid[row][col])
-        CreatePushButton(hwnd, CalcKeyLabel(id), kColumns[col], kRows[row], kButtonWidth,
-                         kButtonHeight, id, BS_NOPOINTERFOCUS);
+      if (const USHORT id = kGrid[row][col]) {
+        const HWND button = CreatePushButton(hwnd, CalcKeyLabel(id), kColumns[col], kRows[row],
+                                             kButtonWidth, kButtonHeight, id, BS_NOPOINTERFOCUS);
+        WinSetAccessibleName(button, KeyAccessibleName(id));
+      }
+}
+
+// The keyboard: a character typed (or pasted) is the key whose command it sends.
+struct CharKey {
+  char32_t ch;
+  USHORT id;
+};
+constexpr CharKey kCharKeys[] = {
+    {'0', CMD_DIGIT_0}, {'1', CMD_DIGIT_1},   {'2', CMD_DIGIT_2},    {'3', CMD_DIGIT_3},
+    {'4', CMD_DIGIT_4}, {'5', CMD_DIGIT_5},   {'6', CMD_DIGIT_6},    {'7', CMD_DIGIT_7},
+    {'8', CMD_DIGIT_8}, {'9', CMD_DIGIT_9},   {'a', CMD_HEX_A},      {'b', CMD_HEX_B},
+    {'c', CMD_HEX_C},   {'d', CMD_HEX_D},     {'e', CMD_HEX_E},      {'f', CMD_HEX_F},
+    {'A', CMD_HEX_A},   {'B', CMD_HEX_B},     {'C', CMD_HEX_C},      {'D', CMD_HEX_D},
+    {'E', CMD_HEX_E},   {'F', CMD_HEX_F},     {'.', CMD_POINT},      {',', CMD_POINT},
+    {'+', CMD_ADD},     {'-', CMD_SUBTRACT},  {'*', CMD_MULTIPLY},   {U'\u00D7', CMD_MULTIPLY},
+    {'/', CMD_DIVIDE},  {U'\u00F7', CMD_DIVIDE}, {'^', CMD_POWER},  {'=', CMD_EQUALS},
+    {'\r', CMD_EQUALS}, {27, CMD_CLEAR},      {8, CMD_BACKSPACE},    {'p', CMD_PI},
+    {U'\u03C0', CMD_PI}, {'s', CMD_SIN},      {'o', CMD_COS},        {'t', CMD_TAN},
+    {'l', CMD_LOG},     {'n', CMD_LN},        {'@', CMD_SQRT},       {U'\u221A', CMD_SQRT},
+    {'q', CMD_SQUARE},  {U'\u00B2', CMD_SQUARE}, {'&', CMD_AND},    {'|', CMD_OR},
+    {'~', CMD_NOT},     {'<', CMD_SHL},       {'>', CMD_SHR},
+};
+
+// Keys without a character of their own: a virtual key with these of Shift and Ctrl held.
+struct VirtualKey {
+  USHORT vk;
+  USHORT flags;  // KC_SHIFT, KC_CTRL
+  USHORT id;
+};
+constexpr VirtualKey kVirtualKeys[] = {
+    {VK_F1, 0, CMD_HELP},  {VK_F1, KC_SHIFT, CMD_ASCII}, {VK_F5, 0, CMD_HEX},
+    {VK_F6, 0, CMD_DEC},   {VK_F9, 0, CMD_SIGN},
+};
+
+// Ctrl with a letter.
+struct CtrlKey {
+  char ch;
+  USHORT id;
+};
+constexpr CtrlKey kCtrlKeys[] = {
+    {'m', CMD_MEM_IN}, {'r', CMD_MEM_OUT}, {'l', CMD_MEM_CLEAR}, {'g', CMD_GRAPH}, {'p', CMD_PROG},
+};
+
+// The longest clipboard text that is typed: a longer one is refused whole with one beep.
+constexpr std::size_t kPasteMax = 256;
+
+USHORT CommandOfChar(char32_t ch) {
+  for (const CharKey& k : kCharKeys)
+    if (k.ch == ch) return k.id;
+  return 0;
+}
+
+void Refuse() {
+  DosBeep(REFUSAL_BEEP_HZ, REFUSAL_BEEP_MS);
+}
+
+// Exactly what a click on the key sends.
+void Press(HWND hwnd, USHORT id) {
+  WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(id), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
+}
+
+// The clipboard's text, typed character by character. The line end that a copied line brings
+// along, and blanks around the text, are not typed.
+void Paste(HWND hwnd) {
+  const HAB hab = WinQueryAnchorBlock(hwnd);
+  if (!WinOpenClipbrd(hab)) return;
+  std::string text;
+  if (const auto p = WinQueryClipbrdData(hab, CF_TEXT)) text = reinterpret_cast<const char*>(p);
+  WinCloseClipbrd(hab);
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return;
+  text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+  const std::u32string chars = Utf8ToChars(text);
+  if (chars.size() > kPasteMax) {
+    Refuse();
+    return;
+  }
+  for (const char32_t ch : chars) {
+    if (const USHORT id = CommandOfChar(ch))
+      Press(hwnd, id);
+    else
+      Refuse();
+  }
+}
+
+// WM_CHAR: TRUE when the key meant something here.
+BOOL KeyPressed(HWND hwnd, const KeypadRecord& rec, MPARAM mp1, MPARAM mp2) {
+  const USHORT fs = SHORT1FROMMP(mp1);
+  const USHORT ch = SHORT1FROMMP(mp2);
+  const USHORT vk = SHORT2FROMMP(mp2);
+  if (fs & KC_KEYUP) return FALSE;
+  const USHORT mods = fs & (KC_SHIFT | KC_CTRL | KC_ALT);
+  const bool ctrl = (fs & KC_CTRL) != 0;
+  if ((ctrl && (ch == 'c' || ch == 'C')) || (vk == VK_INSERT && mods == KC_CTRL)) {
+    WinSendMsg(rec.state.hwndDisplay, WM_COMMAND, MPFROMSHORT(kDisplayCopyId),
+               MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
+    return TRUE;
+  }
+  if ((ctrl && (ch == 'v' || ch == 'V')) || (vk == VK_INSERT && mods == KC_SHIFT)) {
+    Paste(hwnd);
+    return TRUE;
+  }
+  if (ctrl && !(fs & KC_ALT)) {
+    for (const CtrlKey& k : kCtrlKeys)
+      if (k.ch == ch || k.ch == ch + ('a' - 'A')) {
+        Press(hwnd, k.id);
+        return TRUE;
+      }
+    return FALSE;
+  }
+  for (const VirtualKey& k : kVirtualKeys)
+    if (vk == k.vk && (mods & (KC_SHIFT | KC_CTRL)) == k.flags) {
+      Press(hwnd, k.id);
+      return TRUE;
+    }
+  if (!(fs & KC_CHAR) || (fs & KC_ALT)) return FALSE;
+  if (const USHORT id = CommandOfChar(ch)) {
+    Press(hwnd, id);
+    return TRUE;
+  }
+  // A printable character the keypad has no key for is refused as a key would be.
+  if (ch >= 32 && ch != 127) {
+    Refuse();
+    return TRUE;
+  }
+  return FALSE;
 }
 
 // The engine's output, carried by the application's messages. Texts handed to a sent message
@@ -194,6 +378,9 @@ MRESULT WPCALC(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_BUTTON1DOWN:
       WinSetFocus(HWND_DESKTOP, hwnd);
       return 0;
+    case WM_CHAR:
+      if (const KeypadRecord* rec = Record::Get(hwnd)) return KeyPressed(hwnd, *rec, mp1, mp2);
+      return FALSE;
     case HM_ERROR:
       HandleHelpError(LONGFROMMP(mp1));
       return 0;

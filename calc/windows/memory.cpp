@@ -37,12 +37,14 @@ void CreateRegisters(HWND hwnd) {
     // Room for every stored value (the platform's default of 32 would cut the longest ones and
     // so change the number) and for as much typing as a recall reads.
     WinSendMsg(field, EM_SETTEXTLIMIT, MPFROMSHORT(kRegisterTextMax), 0);
+    WinSetAccessibleName(field, ("Register " + std::to_string(i) + " value").c_str());
   }
   for (int i = 0; i < kRegisterCount; ++i) {
     const std::string label = "Reg " + std::to_string(i) + " ->";
     HWND button = CreatePushButton(hwnd, label.c_str(), 4, static_cast<USHORT>(5 + 25 * i), 50, 20,
                                    kMemoryButtonId + i, BS_NOPOINTERFOCUS);
     ApplySmallFont(button);
+    WinSetAccessibleName(button, ("Register " + std::to_string(i)).c_str());
   }
 }
 

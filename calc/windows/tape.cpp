@@ -1,6 +1,11 @@
 // The ticker tape: a multi-line edit that logs every line the calculator and the graph dialog
 // send, one line each, and keeps the end of the log in view.
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <string>
 
 #include "calc/windows/windows.h"
@@ -40,6 +45,58 @@ void ClearTape(TapeRecord& rec) {
   rec.insertionOffset = 0;
 }
 
+// The whole tape as text, lines ending in a line feed.
+std::string TapeText(const TapeRecord& rec) {
+  const LONG length = static_cast<LONG>(WinSendMsg(rec.hwndEdit, MLM_QUERYTEXTLENGTH, 0, 0));
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  WinSendMsg(rec.hwndEdit, MLM_FORMAT, MPFROMLONG(MLFIE_CFTEXT), 0);
+  WinSendMsg(rec.hwndEdit, MLM_SETIMPORTEXPORT, MPFROMP(text.data()), MPFROMLONG(text.size()));
+  LONG offset = 0;
+  LONG count = length;
+  const LONG n =
+      static_cast<LONG>(WinSendMsg(rec.hwndEdit, MLM_EXPORT, MPFROMP(&offset), MPFROMP(&count)));
+  text.resize(static_cast<std::size_t>(std::max<LONG>(n, 0)));
+  return text;
+}
+
+// Writes beside the file first and renames the copy over it, so that a failed write leaves an
+// older file as it was. Returns the reason on failure, empty on success.
+std::string WriteWhole(const std::string& path, const std::string& text) {
+  const std::string part = path + ".part";
+  errno = 0;
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (out) out.close();
+    if (!out) {
+      const std::string reason = errno != 0 ? std::strerror(errno) : "the file could not be written";
+      std::remove(part.c_str());
+      return reason;
+    }
+  }
+  if (std::rename(part.c_str(), path.c_str()) != 0) {
+    const std::string reason = std::strerror(errno);
+    std::remove(part.c_str());
+    return reason;
+  }
+  return {};
+}
+
+void SaveTapeAs(HWND hwnd, const TapeRecord& rec) {
+  FILEDLG dlg{};
+  dlg.fl = FDS_SAVEAS_DIALOG;
+  dlg.pszTitle = "Save Tape As";
+  dlg.szFullFile = "tape.txt";
+  if (WinFileDlg(HWND_DESKTOP, hwnd, &dlg) == 0 || dlg.lReturn != DID_OK) return;
+  const std::string reason = WriteWhole(dlg.szFullFile, TapeText(rec));
+  if (reason.empty()) return;
+  const std::string text = "The tape could not be saved as " + dlg.szFullFile + ": " + reason + ".";
+  WinMessageBox(HWND_DESKTOP, hwnd, text.c_str(), "Save Tape As", 0,
+                MB_OK | MB_ERROR | MB_MOVEABLE);
+}
+
+constexpr MENUITEMDEF kTapeMenu[] = {{kTapeSaveAsId, "~Save Tape As..."}};
+
 }  // namespace
 
 MRESULT WPTAPE(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
@@ -50,6 +107,7 @@ MRESULT WPTAPE(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
           CreateMultiLineEdit(hwnd, "", 0, 0, 0, 0, kTapeEditId, MLS_HSCROLL | MLS_VSCROLL);
       WinSendMsg(rec.hwndEdit, MLM_SETTEXTCOLOR, MPFROMLONG(static_cast<ULONG>(CLR_BLACK)), 0);
       WinSendMsg(rec.hwndEdit, MLM_SETBACKCOLOR, MPFROMLONG(static_cast<ULONG>(CLR_WHITE)), 0);
+      WinSetAccessibleName(rec.hwndEdit, "Ticker tape");
       return 0;
     }
     case WM_SIZE:
@@ -67,6 +125,16 @@ MRESULT WPTAPE(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       WinEndPaint(hps);
       return 0;
     }
+    case WM_CONTROL:
+      if (SHORT1FROMMP(mp1) == kTapeEditId && SHORT2FROMMP(mp1) == MLN_CONTEXTMENU)
+        if (const TapeRecord* rec = Record::Get(hwnd))
+          return WinPopupMenuItems(rec->hwndEdit, hwnd, static_cast<SHORT>(SHORT1FROMMP(mp2)),
+                                   static_cast<SHORT>(SHORT2FROMMP(mp2)), kTapeMenu, 1);
+      return 0;
+    case WM_COMMAND:
+      if (SHORT1FROMMP(mp1) == kTapeSaveAsId)
+        if (const TapeRecord* rec = Record::Get(hwnd)) SaveTapeAs(hwnd, *rec);
+      return 0;
     case UM_TAPE_APPEND:
       if (TapeRecord* rec = Record::Get(hwnd))
         AppendLine(*rec, static_cast<const char*>(PVOIDFROMMP(mp1)));

@@ -24,6 +24,10 @@ inline constexpr ULONG kMemoryFieldId = 8000;
 inline constexpr ULONG kMemoryButtonId = 11000;
 inline constexpr ULONG kTapeEditId = 9000;
 
+// Menu and keyboard commands of the display and the tape (beside the keypad's command ids).
+inline constexpr USHORT kDisplayCopyId = 9100;
+inline constexpr USHORT kTapeSaveAsId = 9101;
+
 // The display shows at most this many characters; of a longer text it keeps the right end,
 // where the digits being typed are.
 inline constexpr std::size_t kShownTextMax = 69;
