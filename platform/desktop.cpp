@@ -1,5 +1,6 @@
 // What a desktop offers beyond windows: the clipboard, pop-up menus, the file dialog, and the
 // names and values that screen readers announce.
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -88,7 +89,8 @@ void ShowContextMenuOf(HWND hwnd, QContextMenuEvent* e) {
   const auto x = static_cast<USHORT>(static_cast<SHORT>(q.x()));
   const auto y = static_cast<USHORT>(static_cast<SHORT>(w->cy - 1 - q.y()));
   const BOOL byPointer = e->reason() == QContextMenuEvent::Mouse;
-  SendDirect(w, WM_CONTEXTMENU, MPFROM2SHORT(x, y), MPFROM2SHORT(0, static_cast<USHORT>(byPointer)));
+  SendDirect(w, WM_CONTEXTMENU, MPFROM2SHORT(x, y),
+             MPFROM2SHORT(0, static_cast<USHORT>(byPointer)));
 }
 
 }  // namespace devodid::pm
@@ -262,9 +264,12 @@ void TestContextMenu(HWND hwnd, LONG x, LONG y) {
   RunOnGui([&] {
     auto w = GetWindow(hwnd);
     if (!w || !w->widget) return;
-    const QPoint at(x, w->cy - 1 - y);
-    QContextMenuEvent e(QContextMenuEvent::Mouse, at, w->widget->mapToGlobal(at));
-    QCoreApplication::sendEvent(w->widget.data(), &e);
+    // A scroll area takes the mouse's menu request through its viewport.
+    QWidget* target = w->widget;
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(target)) target = area->viewport();
+    const QPoint at = target->mapFrom(w->widget, QPoint(x, w->cy - 1 - y));
+    QContextMenuEvent e(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+    QCoreApplication::sendEvent(target, &e);
   });
 }
 
@@ -305,8 +310,8 @@ void TestQueueFileDialogAnswer(const std::string& path) {
 }
 
 std::string TestClipboardText() {
-  return OnGui<std::string>(
-      [] { return QGuiApplication::clipboard()->text().toStdString(); }, std::string());
+  return OnGui<std::string>([] { return QGuiApplication::clipboard()->text().toStdString(); },
+                            std::string());
 }
 
 void TestSetClipboardText(const std::string& text) {

@@ -1,8 +1,8 @@
 // The help manager: a library of panels, one help window per instance.
 #include <QCoreApplication>
 #include <QFile>
-#include <QGuiApplication>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTextBrowser>

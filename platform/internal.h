@@ -240,7 +240,7 @@ struct HelpData {
   std::string windowTitle;
   std::map<USHORT, Panel> panels;
   ULONG loadError = 0;
-  HWND notify = 0;  // the window that gets HM_ERROR
+  HWND notify = 0;                  // the window that gets HM_ERROR
   QPointer<QStackedWidget> window;  // the help window: one browser for each panel shown
   std::map<USHORT, QPointer<QTextBrowser>> browsers;
   USHORT shown = 0;

@@ -801,10 +801,10 @@ BOOL WinPopupMenuItems(HWND hwndOver, HWND hwndOwner, LONG x, LONG y, const MENU
 inline constexpr ULONG FDS_OPEN_DIALOG = 0x0100;
 inline constexpr ULONG FDS_SAVEAS_DIALOG = 0x0200;
 struct FILEDLG {
-  ULONG fl;                  // FDS_OPEN_DIALOG or FDS_SAVEAS_DIALOG
-  LONG lReturn;              // out: DID_OK or DID_CANCEL
-  const char* pszTitle;      // the dialog's caption
-  std::string szFullFile;    // in: the file offered; out: the file chosen (UTF-8)
+  ULONG fl;                // FDS_OPEN_DIALOG or FDS_SAVEAS_DIALOG
+  LONG lReturn;            // out: DID_OK or DID_CANCEL
+  const char* pszTitle;    // the dialog's caption
+  std::string szFullFile;  // in: the file offered; out: the file chosen (UTF-8)
 };
 // Runs the desktop's file dialog modally; returns a non-zero handle once it has been shown.
 HWND WinFileDlg(HWND hwndParent, HWND hwndOwner, FILEDLG* pfild);

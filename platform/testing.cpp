@@ -220,10 +220,10 @@ void TestKeyStroke(HWND hwnd, int ch, USHORT vk, USHORT flags, bool numericKeypa
     QWidget* qw = WidgetOf(hwnd);
     if (qw == nullptr) return;
     static const std::pair<USHORT, int> kKeys[] = {
-        {VK_BACKSPACE, Qt::Key_Backspace}, {VK_TAB, Qt::Key_Tab},       {VK_NEWLINE, Qt::Key_Return},
-        {VK_ENTER, Qt::Key_Enter},         {VK_ESC, Qt::Key_Escape},    {VK_DELETE, Qt::Key_Delete},
-        {VK_INSERT, Qt::Key_Insert},       {VK_HOME, Qt::Key_Home},     {VK_END, Qt::Key_End},
-        {VK_LEFT, Qt::Key_Left},           {VK_RIGHT, Qt::Key_Right},   {VK_UP, Qt::Key_Up},
+        {VK_BACKSPACE, Qt::Key_Backspace}, {VK_TAB, Qt::Key_Tab},     {VK_NEWLINE, Qt::Key_Return},
+        {VK_ENTER, Qt::Key_Enter},         {VK_ESC, Qt::Key_Escape},  {VK_DELETE, Qt::Key_Delete},
+        {VK_INSERT, Qt::Key_Insert},       {VK_HOME, Qt::Key_Home},   {VK_END, Qt::Key_End},
+        {VK_LEFT, Qt::Key_Left},           {VK_RIGHT, Qt::Key_Right}, {VK_UP, Qt::Key_Up},
         {VK_DOWN, Qt::Key_Down},           {VK_SPACE, Qt::Key_Space},
     };
     int key = 0;

@@ -71,7 +71,8 @@ void BM_AsciiFirst(benchmark::State& state) {
 
 // The key pressed the moment the windows are there, before the idle time after start-up.
 void BM_AsciiCold(benchmark::State& state) {
-  AsciiAfter(state, [](HWND) {}, false);
+  AsciiAfter(
+      state, [](HWND) {}, false);
 }
 
 void BM_AsciiReopened(benchmark::State& state) {
@@ -125,7 +126,8 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   TestCreateApplication(argc, argv);
   return bench::RunWithSummary(argc, argv, [](const bench::Times& t, std::ostream& out) {
-    for (const char* name : {"BM_AsciiAfterHelp", "BM_AsciiFirst", "BM_AsciiCold", "BM_AsciiReopened"})
+    for (const char* name :
+         {"BM_AsciiAfterHelp", "BM_AsciiFirst", "BM_AsciiCold", "BM_AsciiReopened"})
       out << name << " / Qt's own layout of the chart: "
           << bench::RatioText(bench::Ratio(t, name, "BM_QtChartAnchor")) << "\n";
   });

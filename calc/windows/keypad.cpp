@@ -172,19 +172,19 @@ struct CharKey {
   USHORT id;
 };
 constexpr CharKey kCharKeys[] = {
-    {'0', CMD_DIGIT_0}, {'1', CMD_DIGIT_1},   {'2', CMD_DIGIT_2},    {'3', CMD_DIGIT_3},
-    {'4', CMD_DIGIT_4}, {'5', CMD_DIGIT_5},   {'6', CMD_DIGIT_6},    {'7', CMD_DIGIT_7},
-    {'8', CMD_DIGIT_8}, {'9', CMD_DIGIT_9},   {'a', CMD_HEX_A},      {'b', CMD_HEX_B},
-    {'c', CMD_HEX_C},   {'d', CMD_HEX_D},     {'e', CMD_HEX_E},      {'f', CMD_HEX_F},
-    {'A', CMD_HEX_A},   {'B', CMD_HEX_B},     {'C', CMD_HEX_C},      {'D', CMD_HEX_D},
-    {'E', CMD_HEX_E},   {'F', CMD_HEX_F},     {'.', CMD_POINT},      {',', CMD_POINT},
-    {'+', CMD_ADD},     {'-', CMD_SUBTRACT},  {'*', CMD_MULTIPLY},   {U'\u00D7', CMD_MULTIPLY},
-    {'/', CMD_DIVIDE},  {U'\u00F7', CMD_DIVIDE}, {'^', CMD_POWER},  {'=', CMD_EQUALS},
-    {'\r', CMD_EQUALS}, {27, CMD_CLEAR},      {8, CMD_BACKSPACE},    {'p', CMD_PI},
-    {U'\u03C0', CMD_PI}, {'s', CMD_SIN},      {'o', CMD_COS},        {'t', CMD_TAN},
-    {'l', CMD_LOG},     {'n', CMD_LN},        {'@', CMD_SQRT},       {U'\u221A', CMD_SQRT},
-    {'q', CMD_SQUARE},  {U'\u00B2', CMD_SQUARE}, {'&', CMD_AND},    {'|', CMD_OR},
-    {'~', CMD_NOT},     {'<', CMD_SHL},       {'>', CMD_SHR},
+    {'0', CMD_DIGIT_0},  {'1', CMD_DIGIT_1},      {'2', CMD_DIGIT_2},  {'3', CMD_DIGIT_3},
+    {'4', CMD_DIGIT_4},  {'5', CMD_DIGIT_5},      {'6', CMD_DIGIT_6},  {'7', CMD_DIGIT_7},
+    {'8', CMD_DIGIT_8},  {'9', CMD_DIGIT_9},      {'a', CMD_HEX_A},    {'b', CMD_HEX_B},
+    {'c', CMD_HEX_C},    {'d', CMD_HEX_D},        {'e', CMD_HEX_E},    {'f', CMD_HEX_F},
+    {'A', CMD_HEX_A},    {'B', CMD_HEX_B},        {'C', CMD_HEX_C},    {'D', CMD_HEX_D},
+    {'E', CMD_HEX_E},    {'F', CMD_HEX_F},        {'.', CMD_POINT},    {',', CMD_POINT},
+    {'+', CMD_ADD},      {'-', CMD_SUBTRACT},     {'*', CMD_MULTIPLY}, {U'\u00D7', CMD_MULTIPLY},
+    {'/', CMD_DIVIDE},   {U'\u00F7', CMD_DIVIDE}, {'^', CMD_POWER},    {'=', CMD_EQUALS},
+    {'\r', CMD_EQUALS},  {27, CMD_CLEAR},         {8, CMD_BACKSPACE},  {'p', CMD_PI},
+    {U'\u03C0', CMD_PI}, {'s', CMD_SIN},          {'o', CMD_COS},      {'t', CMD_TAN},
+    {'l', CMD_LOG},      {'n', CMD_LN},           {'@', CMD_SQRT},     {U'\u221A', CMD_SQRT},
+    {'q', CMD_SQUARE},   {U'\u00B2', CMD_SQUARE}, {'&', CMD_AND},      {'|', CMD_OR},
+    {'~', CMD_NOT},      {'<', CMD_SHL},          {'>', CMD_SHR},
 };
 
 // Keys without a character of their own: a virtual key with these of Shift and Ctrl held.
@@ -194,8 +194,8 @@ struct VirtualKey {
   USHORT id;
 };
 constexpr VirtualKey kVirtualKeys[] = {
-    {VK_F1, 0, CMD_HELP},  {VK_F1, KC_SHIFT, CMD_ASCII}, {VK_F5, 0, CMD_HEX},
-    {VK_F6, 0, CMD_DEC},   {VK_F9, 0, CMD_SIGN},
+    {VK_F1, 0, CMD_HELP}, {VK_F1, KC_SHIFT, CMD_ASCII}, {VK_F5, 0, CMD_HEX},
+    {VK_F6, 0, CMD_DEC},  {VK_F9, 0, CMD_SIGN},
 };
 
 // Ctrl with a letter.

@@ -69,7 +69,8 @@ std::string WriteWhole(const std::string& path, const std::string& text) {
     if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
     if (out) out.close();
     if (!out) {
-      const std::string reason = errno != 0 ? std::strerror(errno) : "the file could not be written";
+      const std::string reason =
+          errno != 0 ? std::strerror(errno) : "the file could not be written";
       std::remove(part.c_str());
       return reason;
     }

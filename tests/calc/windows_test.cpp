@@ -6,13 +6,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -716,6 +721,349 @@ TEST_F(TallScreen, NewNumberLeavesNothingOfTheOld) {
   Keys({CMD_DIGIT_8, CMD_BACKSPACE});
   EXPECT_EQ(Shown(), "8");
   EXPECT_EQ(TestCountPixels(display_, TestColorRGB(CLR_YELLOW)), one);
+}
+
+// What the user sees after a step: the display, the tape, the beeps, the help panel shown.
+struct Seen {
+  std::string shown;
+  std::vector<std::string> tape;
+  std::size_t beeps;
+  USHORT helpPanel;
+  bool operator==(const Seen&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Seen& s) {
+  out << "shown \"" << s.shown << "\", tape";
+  for (const std::string& line : s.tape) out << " \"" << line << "\"";
+  return out << ", " << s.beeps << " beeps, help panel " << s.helpPanel;
+}
+
+class Keyboard : public CalcWindows {
+ protected:
+  Seen Now() const {
+    TestProcessEvents();
+    return {Shown(), TapeLines(), TestBeeps().size(), TestHelpWindow().panel};
+  }
+  // The same start for each row: a mode, a cleared calculator and tape, "1 2" typed.
+  void Fresh(USHORT mode) {
+    TestCloseHelpWindow();
+    // A mode key converts the number shown: clear it first.
+    Keys({CMD_CLEAR, mode, CMD_CLEAR, CMD_TAPE_CLEAR, CMD_DIGIT_1, CMD_DIGIT_2});
+    TestClearBeeps();
+  }
+};
+
+TEST_F(Keyboard, EveryKeyDoesWhatItsClickDoes) {
+  struct Row {
+    const char* name;
+    int ch;
+    USHORT vk, flags;
+    bool numericKeypad;
+    USHORT command;
+  };
+  const Row rows[] = {
+      {"digit", '7', 0, 0, false, CMD_DIGIT_7},
+      {"keypad digit", '4', 0, 0, true, CMD_DIGIT_4},
+      {"hex digit", 'b', 0, 0, false, CMD_HEX_B},
+      {"hex digit upper case", 'F', 0, 0, false, CMD_HEX_F},
+      {"point", '.', 0, 0, false, CMD_POINT},
+      {"decimal comma", ',', 0, 0, false, CMD_POINT},
+      {"keypad comma", ',', 0, 0, true, CMD_POINT},
+      {"add", '+', 0, 0, false, CMD_ADD},
+      {"subtract", '-', 0, 0, true, CMD_SUBTRACT},
+      {"multiply", '*', 0, 0, false, CMD_MULTIPLY},
+      {"divide", '/', 0, 0, true, CMD_DIVIDE},
+      {"power", '^', 0, 0, false, CMD_POWER},
+      {"equals", '=', 0, 0, false, CMD_EQUALS},
+      {"Enter", 0, VK_NEWLINE, 0, false, CMD_EQUALS},
+      {"keypad Enter", 0, VK_ENTER, 0, true, CMD_EQUALS},
+      {"Escape", 0, VK_ESC, 0, false, CMD_CLEAR},
+      {"Backspace", 0, VK_BACKSPACE, 0, false, CMD_BACKSPACE},
+      {"F1", 0, VK_F1, 0, false, CMD_HELP},
+      {"Shift+F1", 0, VK_F1, KC_SHIFT, false, CMD_ASCII},
+      {"F9", 0, VK_F9, 0, false, CMD_SIGN},
+      {"F5", 0, VK_F5, 0, false, CMD_HEX},
+      {"F6", 0, VK_F6, 0, false, CMD_DEC},
+      {"sine", 's', 0, 0, false, CMD_SIN},
+      {"square root", '@', 0, 0, false, CMD_SQRT},
+      {"square", 'q', 0, 0, false, CMD_SQUARE},
+      {"pi", 'p', 0, 0, false, CMD_PI},
+      {"and", '&', 0, 0, false, CMD_AND},
+      {"not", '~', 0, 0, false, CMD_NOT},
+      {"shift left", '<', 0, 0, false, CMD_SHL},
+      {"memory store", 'm', 0, KC_CTRL, false, CMD_MEM_IN},
+  };
+  for (const USHORT mode : {CMD_DEC, CMD_HEX}) {
+    for (const Row& r : rows) {
+      SCOPED_TRACE(testing::Message() << r.name << (mode == CMD_DEC ? " decimal" : " hex"));
+      Fresh(mode);
+      TestPressButton(WinWindowFromID(keypad_, r.command));
+      const Seen clicked = Now();
+      Fresh(mode);
+      TestKeyStroke(keypad_, r.ch, r.vk, r.flags, r.numericKeypad);
+      EXPECT_EQ(Now(), clicked);
+    }
+  }
+  // A character with no key is refused with the beep, and nothing else changes.
+  Fresh(CMD_DEC);
+  const Seen before = Now();
+  TestKey(keypad_, 'z');
+  Seen after = Now();
+  EXPECT_EQ(after.beeps, 1u);
+  after.beeps = 0;
+  EXPECT_EQ(after, before);
+}
+
+TEST_F(Keyboard, KeypadHasTheKeyboardOnceAboutIsClosed) {
+  const HWND about = FindWindowByTitle(HWND_DESKTOP, "About DEVOdid", kTitleExact);
+  ASSERT_NE(about, 0u);
+  TestKey(WinWindowFromID(about, FID_CLIENT), 13);
+  TestProcessEvents();
+  EXPECT_EQ(FindWindowByTitle(HWND_DESKTOP, "About DEVOdid", kTitleExact), 0u);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), keypad_);
+  // Escape closes it too; typing goes on into the keypad, and on from the display.
+  Keys({CMD_ABOUT});
+  const HWND again = FindWindowByTitle(HWND_DESKTOP, "About DEVOdid", kTitleExact);
+  ASSERT_NE(again, 0u);
+  TestKey(WinWindowFromID(again, FID_CLIENT), 27);
+  TestProcessEvents();
+  EXPECT_EQ(FindWindowByTitle(HWND_DESKTOP, "About DEVOdid", kTitleExact), 0u);
+  TestTypeText(keypad_, "12+7");
+  TestClick(display_, 10, 10);
+  TestKey(display_, 13);
+  TestProcessEvents();
+  EXPECT_EQ(Shown(), "19.");
+  EXPECT_EQ(TapeLines(), (std::vector<std::string>{"12", "+ 7", "= 19."}));
+}
+
+TEST_F(Keyboard, PasteTypesTheClipboard) {
+  struct Row {
+    const char* text;
+    USHORT mode;
+    std::string typed;  // what typing it is
+  };
+  const Row rows[] = {
+      {"12.5", CMD_DEC, "12.5"}, {"1,5", CMD_DEC, "1,5"},     {"-3", CMD_DEC, "-3"},
+      {"FF", CMD_HEX, "FF"},     {"12abc", CMD_DEC, "12abc"}, {"", CMD_DEC, ""},
+      {" 42\n", CMD_DEC, "42"},  {"7x", CMD_DEC, "7x"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    Keys({CMD_CLEAR, r.mode, CMD_CLEAR, CMD_TAPE_CLEAR});
+    TestClearBeeps();
+    TestTypeText(keypad_, r.typed.c_str());
+    const Seen typed = Now();
+    Keys({CMD_CLEAR, r.mode, CMD_CLEAR, CMD_TAPE_CLEAR});
+    TestClearBeeps();
+    TestSetClipboardText(r.text);
+    TestKeyStroke(keypad_, 'v', 0, KC_CTRL);
+    EXPECT_EQ(Now(), typed);
+  }
+  // Each refused character beeps once: three hex digits in decimal mode.
+  Keys({CMD_DEC, CMD_CLEAR});
+  TestClearBeeps();
+  TestSetClipboardText("12abc");
+  TestKeyStroke(keypad_, 'v', 0, KC_CTRL);
+  TestProcessEvents();
+  EXPECT_EQ(Shown(), "12");
+  EXPECT_EQ(TestBeeps().size(), 3u);
+  // A text far longer than any entry is refused whole, with one beep.
+  TestClearBeeps();
+  TestSetClipboardText(std::string(100000, '1'));
+  TestKeyStroke(keypad_, 'v', 0, KC_CTRL);
+  TestProcessEvents();
+  EXPECT_EQ(Shown(), "12");
+  EXPECT_EQ(TestBeeps().size(), 1u);
+}
+
+TEST_F(Keyboard, CopyTakesTheNumberShown) {
+  Keys({CMD_DIGIT_1, CMD_DIGIT_2, CMD_ADD, CMD_DIGIT_7, CMD_EQUALS});
+  TestSetClipboardText("old");
+  TestKeyStroke(keypad_, 'c', 0, KC_CTRL);
+  EXPECT_EQ(TestClipboardText(), "19.");
+  // The display's context menu copies too.
+  Keys({CMD_DIGIT_5});
+  TestContextMenu(display_, 20, 10);
+  EXPECT_EQ(TestOpenMenuItems(), std::vector<std::string>{"Copy"});
+  EXPECT_TRUE(TestChooseMenuItem("Copy"));
+  TestProcessEvents();
+  EXPECT_EQ(TestClipboardText(), "5");
+}
+
+TEST_F(Keyboard, ScreenReadersHearWhatEachKeyDoes) {
+  std::vector<std::string> names;
+  const HENUM henum = WinBeginEnumWindows(keypad_);
+  for (HWND child; (child = WinGetNextWindow(henum)) != 0;)
+    if (TestWindowClass(child) == WC_BUTTON) {
+      char label[32] = {};
+      WinQueryWindowText(child, sizeof label, label);
+      const std::string name = TestAccessibleText(child, false);
+      // A name, and for every key that is no digit, words rather than its symbol.
+      EXPECT_FALSE(name.empty()) << label;
+      if (std::strlen(label) > 1 || !std::isdigit(static_cast<unsigned char>(label[0]))) {
+        EXPECT_NE(name, label) << label;
+      }
+      names.push_back(name);
+    }
+  WinEndEnumWindows(henum);
+  EXPECT_EQ(names.size(), 51u);
+  const std::pair<USHORT, const char*> expected[] = {
+      {CMD_BACKSPACE, "Backspace"}, {CMD_SQRT, "Square root"},  {CMD_POWER, "Power"},
+      {CMD_DIVIDE, "Divide"},       {CMD_SHL, "Shift left"},    {CMD_SHR, "Shift right"},
+      {CMD_MULTIPLY, "Multiply"},   {CMD_HEX_C, "Hex digit C"}, {CMD_CLEAR, "Clear"},
+      {CMD_DIGIT_7, "7"},
+  };
+  for (const auto& [id, name] : expected)
+    EXPECT_EQ(TestAccessibleText(WinWindowFromID(keypad_, id), false), name);
+  EXPECT_EQ(TestAccessibleText(WinWindowFromID(memory_, kMemoryButtonId + 3), false), "Register 3");
+  EXPECT_EQ(TestAccessibleText(WinWindowFromID(memory_, kMemoryFieldId + 3), false),
+            "Register 3 value");
+  EXPECT_EQ(TestAccessibleText(WinWindowFromID(tape_, kTapeEditId), false), "Ticker tape");
+
+  // The display: its number is its value, and each new one is announced.
+  TestRecordAnnouncements(true);
+  Keys({CMD_DIGIT_1, CMD_DIGIT_2, CMD_ADD, CMD_DIGIT_7, CMD_EQUALS});
+  EXPECT_EQ(TestAccessibleText(display_, false), "Display");
+  EXPECT_EQ(TestAccessibleText(display_, true), "19.");
+  EXPECT_EQ(TestAnnouncements(), (std::vector<std::string>{"1", "12", "7", "19."}));
+  TestRecordAnnouncements(false);
+}
+
+TEST_F(Keyboard, TapeIsSavedAsText) {
+  Keys({CMD_DIGIT_1, CMD_DIGIT_2, CMD_ADD, CMD_DIGIT_7, CMD_EQUALS});
+  const HWND edit = WinWindowFromID(tape_, kTapeEditId);
+  const auto dir = std::filesystem::temp_directory_path() / ("tape-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const struct {
+    const char* name;
+    std::filesystem::path file;
+    bool saved;
+  } rows[] = {
+      {"saved", dir / "tape ƒ.txt", true},
+      {"folder missing", dir / "missing" / "tape.txt", false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    TestClearMessageBoxes();
+    TestContextMenu(edit, 10, 10);
+    const std::vector<std::string> items = TestOpenMenuItems();
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items.back(), "Save Tape As...");
+    EXPECT_GT(items.size(), 1u) << "the editing items stay";
+    TestQueueFileDialogAnswer(r.file.string());
+    ASSERT_TRUE(TestChooseMenuItem("Save Tape As..."));
+    TestProcessEvents();
+    const std::vector<MessageBoxRecord> boxes = TestMessageBoxes();
+    if (r.saved) {
+      std::ifstream in(r.file, std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(in)), {});
+      EXPECT_EQ(text, "12\n+ 7\n= 19.\n");
+      EXPECT_TRUE(boxes.empty());
+    } else {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].caption, "Save Tape As");
+      EXPECT_NE(boxes[0].text.find("could not be saved"), std::string::npos) << boxes[0].text;
+    }
+  }
+  // Cancelled, nothing is written and nothing is said.
+  TestClearMessageBoxes();
+  TestContextMenu(edit, 10, 10);
+  TestQueueFileDialogAnswer("");
+  ASSERT_TRUE(TestChooseMenuItem("Save Tape As..."));
+  TestProcessEvents();
+  EXPECT_TRUE(TestMessageBoxes().empty());
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(Keyboard, WithoutADesktopItSaysSoInOneLine) {
+  const std::string command =
+      std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '") + DEVODID_EXECUTABLE +
+      "' 2>&1";
+  FILE* p = popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, p)) out += buf;
+  const int status = pclose(p);
+  EXPECT_EQ(out, "DEVOdid needs a graphical desktop: neither DISPLAY nor WAYLAND_DISPLAY is set\n");
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+class HelpAtOnce : public CalcWindows {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    // The real library, with its long chart.
+    TestSetScreenSize(1920, 1080);
+    TestSetHelpDirectories({DEVODID_HELP_DIRECTORY});
+    ASSERT_TRUE(StartShell(shell_));
+    TestProcessEvents();
+    keypad_ = WinWindowFromID(shell_.keypad, FID_CLIENT);
+  }
+};
+
+TEST_F(HelpAtOnce, AsciiChartAfterHelpDoesNotFreeze) {
+  Keys({CMD_HELP});
+  TestPaintHelpWindow();
+  const auto start = std::chrono::steady_clock::now();
+  Keys({CMD_ASCII});
+  ASSERT_TRUE(TestPaintHelpWindow());
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // A bound for the slowest machine and sanitizers; the freeze it catches took many seconds.
+  EXPECT_LT(seconds, 3.0);
+  EXPECT_EQ(TestHelpWindow().panel, 2003);
+  EXPECT_NE(TestHelpWindow().text.find("exclamation mark"), std::string::npos);
+  for (const MessageBoxRecord& box : TestMessageBoxes())
+    ADD_FAILURE() << box.caption << ": " << box.text;
+}
+
+TEST_F(HelpAtOnce, HelpStandsBesideTheKeypadAndKeepsItsPlace) {
+  Keys({CMD_HELP});
+  const RECTL help = TestHelpWindowRect();
+  SWP keypad{};
+  WinQueryWindowPos(shell_.keypad, &keypad);
+  // Inside the screen, clear of the keypad.
+  EXPECT_GE(help.xLeft, 0);
+  EXPECT_GE(help.yBottom, 0);
+  EXPECT_LE(help.xRight, 1920);
+  EXPECT_LE(help.yTop, 1080);
+  EXPECT_TRUE(help.xLeft >= keypad.x + keypad.cx || help.xRight <= keypad.x)
+      << help.xLeft << ".." << help.xRight << " against " << keypad.x << "+" << keypad.cx;
+  TestCloseHelpWindow();
+  TestProcessEvents();
+  Keys({CMD_ASCII});
+  const RECTL again = TestHelpWindowRect();
+  EXPECT_EQ((std::vector<LONG>{again.xLeft, again.yBottom, again.xRight, again.yTop}),
+            (std::vector<LONG>{help.xLeft, help.yBottom, help.xRight, help.yTop}));
+}
+
+class SmallHelp : public HelpAtOnce {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    TestSetScreenSize(800, 600);
+    TestSetHelpDirectories({DEVODID_HELP_DIRECTORY});
+    ASSERT_TRUE(StartShell(shell_));
+    TestProcessEvents();
+    keypad_ = WinWindowFromID(shell_.keypad, FID_CLIENT);
+  }
+};
+
+TEST_F(SmallHelp, HelpStaysInsideASmallScreenAndOffTheHelpKeys) {
+  Keys({CMD_HELP});
+  const RECTL help = TestHelpWindowRect();
+  EXPECT_GE(help.xLeft, 0);
+  EXPECT_GE(help.yBottom, 0);
+  EXPECT_LE(help.xRight, 800);
+  EXPECT_LE(help.yTop, 600);
+  // The HELP and ASCII keys stay uncovered.
+  for (const USHORT key : {CMD_HELP, CMD_ASCII}) {
+    POINTL corner{ScaleToX(40), ScaleToY(20)};
+    WinMapWindowPoints(WinWindowFromID(keypad_, key), HWND_DESKTOP, &corner, 1);
+    EXPECT_LE(corner.x, help.xLeft) << key;
+  }
 }
 
 }  // namespace
