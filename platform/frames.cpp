@@ -73,10 +73,13 @@ void HandleClose(HWND hwnd, QCloseEvent* e) {
   e->ignore();  // the window procedure decides
   auto w = GetWindow(hwnd);
   if (!w) return;
-  // Without a system menu the old frames offered no way to close them.
-  if ((w->kind == WKind::Frame || w->kind == WKind::Dialog) && !(w->fcf & FCF_SYSMENU) &&
-      w->kind != WKind::Dialog)
+  // Without a system menu the old frames offered no way to close them, and they ask the window
+  // manager for no close button. Where it shows one all the same, the button is not left dead:
+  // a frame that can be minimised is, any other one is asked to close (About closes itself).
+  if (w->kind == WKind::Frame && !(w->fcf & FCF_SYSMENU) && (w->fcf & FCF_MINBUTTON)) {
+    WinSetWindowPos(hwnd, 0, 0, 0, 0, 0, SWP_MINIMIZE);
     return;
+  }
   SendDirect(w, WM_CLOSE, 0, 0);
 }
 
