@@ -112,6 +112,31 @@ MainState& Main() {
   return *m;
 }
 
+// Handlers for posted messages that are dropped undelivered, by message id.
+struct DropHandlers {
+  std::mutex mutex;
+  std::unordered_map<ULONG, PFNDROP> byMsg;
+};
+
+DropHandlers& Drops() {
+  static auto* d = new DropHandlers;
+  return *d;
+}
+
+// Called outside every lock of the queues: a handler may post or free as it likes.
+void Dropped(const QMSG& m) {
+  PFNDROP handler = nullptr;
+  {
+    std::lock_guard lock(Drops().mutex);
+    if (auto it = Drops().byMsg.find(m.msg); it != Drops().byMsg.end()) handler = it->second;
+  }
+  if (handler != nullptr) handler(&m);
+}
+
+void DroppedAll(const std::deque<QMSG>& msgs) {
+  for (const QMSG& m : msgs) Dropped(m);
+}
+
 thread_local HAB t_hab = 0;
 thread_local HMQ t_hmq = 0;
 
@@ -191,14 +216,16 @@ void DrainPosted() {
 
 void AbandonCalls() {
   std::deque<std::shared_ptr<GuiCall>> calls;
+  std::deque<QMSG> posted;
   {
     std::lock_guard lock(Main().mutex);
     Main().alive = false;
     calls.swap(Main().calls);
     for (auto& c : calls) c->done = true;
-    Main().posted.clear();
+    posted.swap(Main().posted);
   }
   Main().callDone.notify_all();
+  DroppedAll(posted);
 }
 
 }  // namespace
@@ -392,17 +419,20 @@ HMQ WinCreateMsgQueue(HAB hab, LONG /*cmsg*/) {
 BOOL WinDestroyMsgQueue(HMQ hmq) {
   auto q = Find<Queue>(hmq, Kind::Queue);
   if (!q || q->thread != std::this_thread::get_id()) return FALSE;
+  std::deque<QMSG> dropped;
   if (q->main) {
     DestroyAllWindows();
     std::lock_guard lock(Main().mutex);
-    Main().posted.clear();
+    dropped.swap(Main().posted);
     Main().queue = 0;
   }
   RemoveHandle(hmq);
   {
     std::lock_guard lock(q->mutex);
+    for (const QMSG& m : q->msgs) dropped.push_back(m);
     q->msgs.clear();
   }
+  DroppedAll(dropped);
   if (t_hmq == hmq) t_hmq = 0;
   return TRUE;
 }
@@ -487,7 +517,10 @@ BOOL WinPeekMsg(HAB hab, QMSG* pqmsg, HWND hwndFilter, ULONG first, ULONG last, 
 MRESULT WinDispatchMsg(HAB /*hab*/, const QMSG* pqmsg) {
   if (pqmsg == nullptr || pqmsg->hwnd == 0 || !IsGuiThread()) return 0;
   auto w = GetWindow(pqmsg->hwnd);
-  if (!w) return 0;  // the window went away after the message was posted
+  if (!w) {  // the window went away after the message was posted
+    Dropped(*pqmsg);
+    return 0;
+  }
   if (pqmsg->msg == WM_PAINT) {
     if (!WindowNeedsPaint(pqmsg->hwnd)) return 0;
     const QRegion asked = w->invalid;
@@ -540,6 +573,15 @@ BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     Main().posted.push_back(QMSG{hwnd, msg, mp1, mp2, DosQuerySysMilliseconds(), {0, 0}});
   }
   WakeGui();
+  return TRUE;
+}
+
+BOOL WinSetDropHandler(ULONG msg, PFNDROP pfnDrop) {
+  std::lock_guard lock(Drops().mutex);
+  if (pfnDrop == nullptr)
+    Drops().byMsg.erase(msg);
+  else
+    Drops().byMsg[msg] = pfnDrop;
   return TRUE;
 }
 

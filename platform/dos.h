@@ -41,7 +41,8 @@ inline constexpr std::uint16_t EXIT_PROCESS = 1;
 TID DosQueryCurrentThread();
 
 // Priorities are best effort: lowering works; asking for more than the system allows is not an
-// error.
+// error. The idle-time class of a thread is the lowest the system gives (on Linux SCHED_IDLE,
+// below nice 19): it runs when a processor has nothing else to do.
 inline constexpr std::uint16_t PRTYS_PROCESS = 0;
 inline constexpr std::uint16_t PRTYS_PROCESSTREE = 1;
 inline constexpr std::uint16_t PRTYS_THREAD = 2;

@@ -4,7 +4,10 @@
 #include <QPainter>
 #include <QPolygon>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <shared_mutex>
 
@@ -81,8 +84,10 @@ LONG Bounded(const char* s, LONG count) {
   return static_cast<LONG>(strnlen(s, static_cast<std::size_t>(count)));
 }
 
+// A point far below the window would wrap round in 32 bits: it stays far out instead.
 QPoint ToQt(const POINTL& pt, int height) {
-  return QPoint(pt.x, height - 1 - pt.y);
+  const std::int64_t y = std::int64_t{height} - 1 - pt.y;
+  return QPoint(pt.x, static_cast<int>(std::clamp<std::int64_t>(y, INT32_MIN, INT32_MAX)));
 }
 
 std::shared_ptr<PresSpace> NewPS(const std::shared_ptr<Window>& w, bool paint) {
@@ -323,6 +328,39 @@ LONG GpiSetPel(HPS hps, const POINTL* pptlPoint) {
     const QPoint q = ToQt(at, img.height());
     if (img.rect().contains(q) && (ps->clip.isEmpty() || ps->clip.contains(q)))
       img.setPixel(q, RgbOf(ps->color));
+  }
+  ScheduleBlit(ps->surface);
+  return GPI_OK;
+}
+
+LONG GpiSetPels(HPS hps, LONG count, const POINTL* aptlPoints) {
+  if (aptlPoints == nullptr || count < 0) return GPI_ERROR;
+  if (count == 0) return GPI_OK;
+  std::shared_lock gate(DrawGate());
+  auto ps = GetPS(hps);
+  if (!ps) return GPI_ERROR;
+  {
+    std::lock_guard psLock(ps->mutex);
+    std::lock_guard lock(ps->surface->mutex);
+    QImage& img = ps->surface->image;
+    if (img.isNull()) return GPI_OK;
+    // Straight into the rows: the checks that QImage::setPixel makes for every pel (format,
+    // sharing, bounds) are made once here.
+    const auto rgb = static_cast<quint32>(RgbOf(ps->color));
+    auto* bits = reinterpret_cast<quint32*>(img.bits());
+    const auto stride = static_cast<std::ptrdiff_t>(img.bytesPerLine() / sizeof(quint32));
+    const QRect r = ps->clip.isEmpty() ? img.rect() : ps->clip.boundingRect() & img.rect();
+    const bool oneRect = ps->clip.rectCount() <= 1;
+    // In 64 bits: a point far out must not wrap round into the image.
+    const std::int64_t left = r.left(), right = r.right(), top = r.top(), bottom = r.bottom();
+    const std::int64_t flip = img.height() - 1;
+    for (LONG i = 0; i < count; ++i) {
+      const std::int64_t qx = aptlPoints[i].x, qy = flip - aptlPoints[i].y;
+      if (qx < left || qx > right || qy < top || qy > bottom) continue;
+      if (!oneRect && !ps->clip.contains(QPoint(static_cast<int>(qx), static_cast<int>(qy))))
+        continue;
+      bits[qy * stride + qx] = rgb;
+    }
   }
   ScheduleBlit(ps->surface);
   return GPI_OK;

@@ -705,6 +705,13 @@ BOOL WinLockWindow(HWND hwnd, BOOL fLock);
 
 MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+// A posted message that is accepted but never delivered (its window went before delivery, or its
+// queue was destroyed or ended with the message still waiting) is handed to the handler set for
+// its id, on the thread that drops it, so that what the message carries can be freed. A null
+// handler removes it. Any thread.
+using PFNDROP = void (*)(const QMSG* pqmsg);
+BOOL WinSetDropHandler(ULONG msg, PFNDROP pfnDrop);
 MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
 // ---------------------------------------------------------------------------------------------
@@ -758,6 +765,9 @@ LONG GpiLine(HPS hps, const POINTL* pptlEndPoint);  // from the current position
 BOOL GpiSetMarker(HPS hps, LONG lSymbol);
 LONG GpiMarker(HPS hps, const POINTL* pptlPoint);  // centred on the point
 LONG GpiSetPel(HPS hps, const POINTL* pptlPoint);
+// Sets count pels in the current colour in one call, as count GpiSetPel calls would, for a
+// caller with many points (a plot); points outside the image or the paint region are skipped.
+LONG GpiSetPels(HPS hps, LONG count, const POINTL* aptlPoints);
 LONG GpiQueryPel(HPS hps, const POINTL* pptlPoint);  // 0xRRGGBB, -1 outside
 // Draws at the baseline; lCount is in bytes.
 LONG GpiCharStringAt(HPS hps, const POINTL* pptlStart, LONG lCount, const char* pchString);

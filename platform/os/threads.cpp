@@ -1,3 +1,4 @@
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -76,7 +77,14 @@ APIRET DosSetPrty(std::uint16_t usScope, std::uint16_t fPrtyClass, std::int16_t 
   // The delta moves within the class: -31 is the lowest a thread can go, which on Linux is
   // nice 19. Without privileges a raise fails; that is not an error here.
   int nice = current;
-  if (fPrtyClass == PRTYC_IDLETIME) nice = 19;
+  if (fPrtyClass == PRTYC_IDLETIME) {
+    nice = 19;
+    // Below every nice value: the thread runs only when a processor would otherwise be idle.
+    if (usScope == PRTYS_THREAD) {
+      const sched_param param{};
+      sched_setscheduler(static_cast<pid_t>(who), SCHED_IDLE, &param);
+    }
+  }
   if (sChange < 0) nice = std::min(19, nice + (-sChange * 19 + 30) / 31);
   if (sChange > 0) nice = std::max(-20, nice - (sChange * 20 + 30) / 31);
   if (nice != current) setpriority(PRIO_PROCESS, static_cast<id_t>(who), nice);

@@ -1,3 +1,8 @@
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -103,6 +108,18 @@ TEST(Threads, ExitThreadEndsOnlyThatThreadAndUnwinds) {
   EXPECT_EQ(g_stage, 1);
   EXPECT_EQ(DosCreateThread(nullptr, &tid, nullptr), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(DosSetPrty(PRTYS_THREAD, PRTYC_REGULAR, 40, 0), ERROR_INVALID_PARAMETER);
+}
+
+TEST(Threads, IdleTimeClassIsTheLowestTheSystemGives) {
+  int policy = -1, nice = -100;
+  std::thread([&] {
+    DosSetPrty(PRTYS_THREAD, PRTYC_IDLETIME, PRTYD_MINIMUM, 0);
+    policy = sched_getscheduler(0);
+    nice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+  }).join();
+  EXPECT_EQ(policy, SCHED_IDLE);
+  EXPECT_EQ(nice, 19);
+  EXPECT_NE(sched_getscheduler(0), SCHED_IDLE);  // the calling thread only
 }
 
 TEST(Beep, RecordedAndRangeChecked) {

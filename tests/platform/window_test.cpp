@@ -323,6 +323,91 @@ TEST_F(Platform, DestroyedWindowIsRefusedAndItsPostsDropped) {
   EXPECT_EQ(WinSendMsg(c, UM_ECHO, 1, 0), 0u);
 }
 
+std::vector<MPARAM> g_dropped;
+void RecordDrop(const QMSG* m) {
+  g_dropped.push_back(m->mp1);
+}
+
+TEST_F(Platform, PostsThatNeverArriveGoToTheirDropHandler) {
+  g_dropped.clear();
+  ASSERT_TRUE(WinSetDropHandler(UM_PING, RecordDrop));
+  HWND frame;
+  HWND c = Framed(FCF_TITLEBAR, 200, 150, &frame);
+  HWND stays = Framed(FCF_TITLEBAR);
+  WinPostMsg(c, UM_PING, 1, 0);
+  WinPostMsg(c, UM_ECHO, 2, 0);      // no handler: dropped silently
+  WinPostMsg(stays, UM_PING, 3, 0);  // delivered: no drop
+  WinDestroyWindow(frame);
+  TestProcessEvents();
+  EXPECT_EQ(g_dropped, std::vector<MPARAM>{1});
+  EXPECT_EQ(SeenOf(UM_PING), (std::vector<Seen>{{stays, UM_PING, 3}}));
+  // Still queued when the queue goes: dropped too. A worker's queue likewise.
+  WinPostMsg(stays, UM_PING, 4, 0);
+  WinDestroyMsgQueue(hmq_);
+  std::thread([] {
+    const HAB hab = WinInitialize(0);
+    const HMQ hmq = WinCreateMsgQueue(hab, 0);
+    WinPostQueueMsg(hmq, UM_PING, 5, 0);
+    WinDestroyMsgQueue(hmq);
+    WinTerminate(hab);
+  }).join();
+  hmq_ = WinCreateMsgQueue(hab_, 0);
+  EXPECT_EQ(g_dropped, (std::vector<MPARAM>{1, 4, 5}));
+  WinSetDropHandler(UM_PING, nullptr);
+  WinPostMsg(Framed(FCF_TITLEBAR), UM_PING, 6, 0);
+  WinDestroyMsgQueue(hmq_);
+  hmq_ = WinCreateMsgQueue(hab_, 0);
+  EXPECT_EQ(g_dropped.size(), 3u);
+}
+
+TEST_F(Platform, ManyPelsAtOnceLandAsSinglePelsDo) {
+  HWND c = Framed(FCF_TITLEBAR, 200, 150);
+  TestProcessEvents();
+  RECTL size{};
+  WinQueryWindowRect(c, &size);
+  const LONG w = size.xRight, h = size.yTop;
+  // Inside, on every edge, just outside every edge, and far out where 32 bits end.
+  const std::vector<POINTL> pts = {{5, 5},         {0, 0},
+                                   {w - 1, h - 1}, {0, h - 1},
+                                   {w - 1, 0},     {-1, 3},
+                                   {3, -1},        {w, 3},
+                                   {3, h},         {INT32_MIN, 0},
+                                   {0, INT32_MIN}, {INT32_MAX, 1},
+                                   {1, INT32_MAX}, {INT32_MIN, INT32_MAX}};
+  auto image = [&] {
+    std::vector<LONG> px;
+    for (LONG y = 0; y < h; ++y)
+      for (LONG x = 0; x < w; ++x) px.push_back(TestPixel(c, x, y));
+    return px;
+  };
+  auto clear = [&](HPS hps) {
+    WinFillRect(hps, &size, CLR_DARKGREEN);
+    GpiSetColor(hps, CLR_YELLOW);
+  };
+  HPS hps = WinGetPS(c);
+  clear(hps);
+  for (const POINTL& p : pts) GpiSetPel(hps, &p);
+  const std::vector<LONG> single = image();
+  clear(hps);
+  EXPECT_EQ(GpiSetPels(hps, static_cast<LONG>(pts.size()), pts.data()), GPI_OK);
+  EXPECT_EQ(image(), single);
+  EXPECT_EQ(TestCountPixels(c, TestColorRGB(CLR_YELLOW)), 5);
+  EXPECT_EQ(GpiSetPels(hps, 0, pts.data()), GPI_OK);
+  EXPECT_EQ(GpiSetPels(hps, -1, pts.data()), GPI_ERROR);
+  WinReleasePS(hps);
+  EXPECT_EQ(GpiSetPels(hps, 1, pts.data()), GPI_ERROR);
+  // While painting, only the invalid part takes pels.
+  const RECTL corner{0, 0, 10, 10};
+  WinInvalidateRect(c, &corner, FALSE);
+  HPS paint = WinBeginPaint(c, 0, nullptr);
+  GpiSetColor(paint, CLR_RED);
+  const POINTL both[] = {{5, 5}, {50, 50}};
+  GpiSetPels(paint, 2, both);
+  WinEndPaint(paint);
+  EXPECT_EQ(TestPixel(c, 5, 5), TestColorRGB(CLR_RED));
+  EXPECT_EQ(TestPixel(c, 50, 50), TestColorRGB(CLR_DARKGREEN));
+}
+
 TEST_F(Platform, ChildFrameHandsMessagesOnAndShutDownDestroysParentsFirst) {
   HWND c = Framed(FCF_TITLEBAR | FCF_SYSMENU, 300, 300);
   FRAMECDATA thin{sizeof(FRAMECDATA), FCF_BORDER, 0, 0};
@@ -704,6 +789,9 @@ TEST_F(Platform, DialogFromTemplateRunsModallyAndReturnsTheDismissValue) {
   TestOnNextDialog([&](HWND dlg) {
     const HWND field = WinWindowFromID(dlg, 8031);
     limit = TestTextLimit(field);
+    // Word 0 is the dialog procedure's.
+    EXPECT_TRUE(WinSetWindowPtr(dlg, QWL_USER, &param));
+    EXPECT_EQ(WinQueryWindowPtr(dlg, QWL_USER), &param);
     EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), field);  // the first tab stop
     TestKey(dlg, 27);                               // ignored by the procedure
     WinSetDlgItemText(dlg, 8031, "a title that is too long");
