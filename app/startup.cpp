@@ -5,6 +5,9 @@
 #include <filesystem>
 
 #include "calc/windows/windows.h"
+#include "graph/function.h"
+#include "graph/windows/graph_dialog.h"
+#include "graph/windows/graph_window.h"
 #include "library/files.h"
 #include "library/location.h"
 #include "library/windows/windows.h"
@@ -23,8 +26,15 @@ constexpr int kRunnerEndWaitMs = 2000;
 // "calc_graph" goes after the display, the program library's "calc_progs" and "calc_edit" and
 // the runner's "calc_run" at the end.
 const WindowClass kClasses[] = {
-    kAboutClass, kDisplayClass, kKeypadClass, kMemoryClass, kTapeClass,
+    kAboutClass, kDisplayClass, kGraphClass, kKeypadClass, kMemoryClass, kTapeClass,
 };
+
+// Posted messages that carry blocks: one that never reaches its window (closed meanwhile) frees
+// its block here instead.
+void SetDropHandlers() {
+  WinSetDropHandler(UM_KEYPAD_HANDLES, DropBlock<PeerHandles>);
+  WinSetDropHandler(UM_GRAPH_SET, DropBlock<GraphSpec>);
+}
 
 }  // namespace
 
@@ -42,6 +52,8 @@ bool InitShell(ShellWindows& shell) {
   for (const WindowClass& c : kLibraryClasses) RegisterWindowClass(shell.hab, c);
   RegisterWindowClass(shell.hab, kRunClass);
   for (const DLGTEMPLATE* t : kLibraryDialogs) WinAddDlgTemplate(t);
+  WinAddDlgTemplate(&kGraphDialogTemplate);
+  SetDropHandlers();
   SetScaleFactors(WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN),
                   WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN));
   return true;
@@ -82,6 +94,7 @@ void OpenShellWindows(ShellWindows& shell) {
   // The graph drawing thread starts here, before the About window. The keypad takes the
   // keyboard first, so that it has it again once About is closed.
   WinSetFocus(HWND_DESKTOP, keypadClient);
+  StartGraphThread();
   ShowAbout();
 }
 

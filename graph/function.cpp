@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/utf8.h"
+
 namespace {
 
 bool IsFunctionCode(char c) {
@@ -214,7 +216,7 @@ std::string_view GetGraphText(const GraphText& field) {
 }
 
 std::uint16_t PrepareGraphFunction(std::string_view typed, GraphSpec& def) {
-  std::string text(typed.substr(0, std::min(typed.size(), kFunctionInputMax)));
+  std::string text(typed.substr(0, CharactersPrefix(typed, kFunctionInputMax)));
   if (auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
   for (char& c : text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

@@ -76,3 +76,10 @@ std::optional<T> TakeBlock(MPARAM mp) {
   FreeBlock(block);
   return value;
 }
+
+// A drop handler (WinSetDropHandler) for a posted message whose mp1 carries a block of T: frees
+// the block of a message that was never delivered, as its receiver would have.
+template <class T>
+void DropBlock(const QMSG* pqmsg) {
+  if (pqmsg != nullptr) TakeBlock<T>(pqmsg->mp1);
+}

@@ -15,6 +15,9 @@
 //   - A text handed over with a sent message and not marked "passes" stays the sender's: the
 //     receiver copies what it needs before it returns.
 //   - A value block is a block holding one double. Texts are NUL-terminated UTF-8.
+//   - A posted block whose window goes before the message is delivered is freed by the drop
+//     handler that start-up sets for its message (WinSetDropHandler, DropBlock): UM_KEYPAD_HANDLES
+//     and UM_GRAPH_SET.
 //
 // Order the windows rely on:
 //   1. UM_KEYPAD_HANDLES is posted after all four start-up windows exist, so the keypad handles
@@ -52,7 +55,11 @@ inline constexpr ULONG UM_DISPLAY_CLEAR = WM_USER + 0x03;
 // graph dialog (DPGRAPH) -> the GraphSpec's target: the display or a graph window client
 // (WPGRAPH), posted. mp1: a new GraphSpec block; passes. mp2: 0.
 // Display: copies the definition, frees the block, enters graph mode, draws the preview.
-// Graph window: frees its old GraphSpec, keeps the new one, retitles its frame and repaints.
+// Graph window: takes the new definition in place of its old one, frees the block, retitles its
+// frame "ƒ(x) = " + the function text and posts itself WM_PAINT.
+// The dialog's own creation data (WinDlgBox) is the opener's GraphSpec, which stays the opener's:
+// the keypad's new one aimed at the display and the tape, or a graph window's copy of its own
+// definition aimed at itself (tape 0).
 inline constexpr ULONG UM_GRAPH_SET = WM_USER + 0x04;
 
 // calculator engine, graph dialog -> ticker-tape client (WPTAPE), sent.
@@ -108,15 +115,18 @@ inline constexpr ULONG UM_RUNDONE = WM_USER + 0x10;
 // Empties the output area and starts output at its top again.
 inline constexpr ULONG UM_RUNCLEAR = WM_USER + 0x11;
 
-// graph window client -> drawing thread's queue, queue-posted.
-// mp1: the window's own GraphSpec, stays the window's. mp2: a presentation space of the window;
-// passes. Draws axes and curve into it, then releases it.
+// graph window client -> drawing thread's queue (GraphThreadQueue), queue-posted.
+// mp1: a copy of the window's GraphSpec in a block; passes (the thread frees it). mp2: a
+// presentation space of the window; passes. The thread draws axes and curve into it, then
+// releases it. Nothing the thread uses belongs to the window any more, so the window may be
+// closed or redefined while its drawing is queued or under way; the platform keeps the space's
+// image alive until the release. A refused post: the window draws and releases it itself.
 inline constexpr ULONG UM_GRAPH_DRAW = WM_USER + 0x12;
 
 // 0x1013 is not assigned.
 
-// graph window client -> itself, posted from its paint handling. mp1, mp2: 0.
-// Clears the window and queue-posts UM_GRAPH_DRAW.
+// graph window client -> itself, posted from its paint handling (WM_PAINT only validates).
+// mp1, mp2: 0. Clears the window to dark green and queue-posts UM_GRAPH_DRAW.
 inline constexpr ULONG UM_GRAPH_REDRAW = WM_USER + 0x14;
 
 // Platform messages the application sends or posts to its own windows as commands:

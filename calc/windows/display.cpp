@@ -1,13 +1,18 @@
-// The calculator display in number mode: the engine's text, right-aligned along the bottom edge,
-// yellow on dark green.
+// The calculator display: in number mode the engine's text, right-aligned along the bottom edge,
+// yellow on dark green; in graph mode the mini-graph of the function last graphed from the
+// keypad, which the user drags out into graph windows.
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "calc/windows/windows.h"
+#include "graph/windows/graph_window.h"
 #include "platform/pm.h"
 #include "platform/utf8.h"
+#include "shell/blocks.h"
+#include "shell/graph_surface.h"
 #include "shell/messages.h"
 #include "shell/record.h"
 
@@ -72,6 +77,48 @@ void CopyShown(HWND hwnd, const DisplayState& st) {
 
 constexpr MENUITEMDEF kDisplayMenu[] = {{kDisplayCopyId, "~Copy"}};
 
+// The pointer resource shown while the mini-graph is dragged out.
+constexpr ULONG kDragPointerId = 10000;
+
+// UM_GRAPH_SET: the definition is copied, its block freed, and the mini-graph drawn at once.
+void ShowGraph(HWND hwnd, DisplayState& st, const GraphSpec& def) {
+  st.graphMode = 1;
+  st.graph = GraphSpec{};
+  st.graph.functionText = def.functionText;
+  st.graph.compiledForm = def.compiledForm;
+  st.graph.start = def.start;
+  st.graph.end = def.end;
+  st.graph.by = def.by;
+  st.graph.zoom = def.zoom;
+  RECTL rcl{};
+  WinQueryWindowRect(hwnd, &rcl);
+  HPS hps = WinGetPS(hwnd);
+  WinFillRect(hps, &rcl, CLR_DARKGREEN);
+  DrawGraph(hps, st.graph);
+  // The window's text says what it shows, for anyone who asks.
+  WinSetWindowText(hwnd, GraphTitle(st.graph).c_str());
+  WinReleasePS(hps);
+}
+
+void StartDrag(HWND hwnd, DisplayState& st) {
+  st.dragPointer = WinLoadPointer(HWND_DESKTOP, 0, kDragPointerId);
+  WinSetPointer(HWND_DESKTOP, st.dragPointer);
+  st.dragging = 1;
+  WinSetCapture(HWND_DESKTOP, hwnd);
+}
+
+// The release point comes in the display's coordinates, possibly outside it; the new window goes
+// where it is on the desktop.
+void EndDrag(HWND hwnd, DisplayState& st, MPARAM mp1) {
+  WinSetCapture(HWND_DESKTOP, NULLHANDLE);
+  POINTL pt{static_cast<SHORT>(SHORT1FROMMP(mp1)), static_cast<SHORT>(SHORT2FROMMP(mp1))};
+  WinMapWindowPoints(hwnd, HWND_DESKTOP, &pt, 1);
+  CreateGraphWindow(static_cast<SHORT>(pt.x), static_cast<SHORT>(pt.y), st.graph);
+  st.dragPointer = WinQuerySysPointer(HWND_DESKTOP, SPTR_ARROW, FALSE);
+  WinSetPointer(HWND_DESKTOP, st.dragPointer);
+  st.dragging = 0;
+}
+
 }  // namespace
 
 MRESULT WPDISP(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
@@ -90,14 +137,29 @@ MRESULT WPDISP(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       WinQueryWindowRect(hwnd, &rcl);
       WinFillRect(hps, &rcl, CLR_DARKGREEN);
       GpiSetColor(hps, CLR_YELLOW);
+      if (st && st->graphMode) DrawGraph(hps, st->graph);
       if (st && !st->graphMode) DrawNumber(hps, rcl, *st);
       WinEndPaint(hps);
       return 0;
     }
     case WM_MOUSEMOVE:
+      // The captured mouse may be over any window: the drag pointer stays up all the same.
+      if (const DisplayState* st = Record::Get(hwnd); st && st->dragging)
+        WinSetPointer(HWND_DESKTOP, st->dragPointer);
       return 0;
     case WM_BUTTON1DOWN:
-      WinSetFocus(HWND_DESKTOP, hwnd);
+      if (DisplayState* st = Record::Get(hwnd); st && st->graphMode)
+        StartDrag(hwnd, *st);
+      else
+        WinSetFocus(HWND_DESKTOP, hwnd);
+      return 0;
+    case WM_BUTTON1UP:
+      if (DisplayState* st = Record::Get(hwnd); st && st->dragging) EndDrag(hwnd, *st, mp1);
+      return 0;
+    case UM_GRAPH_SET:
+      if (const std::optional<GraphSpec> def = TakeBlock<GraphSpec>(mp1)) {
+        if (DisplayState* st = Record::Get(hwnd)) ShowGraph(hwnd, *st, *def);
+      }
       return 0;
     case WM_CONTEXTMENU:
       WinPopupMenuItems(hwnd, hwnd, static_cast<SHORT>(SHORT1FROMMP(mp1)),

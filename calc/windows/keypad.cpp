@@ -8,6 +8,8 @@
 
 #include "calc/engine.h"
 #include "calc/windows/windows.h"
+#include "graph/function.h"
+#include "graph/windows/graph_dialog.h"
 #include "library/windows/windows.h"
 #include "platform/dos.h"
 #include "platform/pm.h"
@@ -329,8 +331,14 @@ class KeypadOutput final : public CalcOutput {
     DosBeep(static_cast<std::uint16_t>(frequency_hz), static_cast<std::uint16_t>(duration_ms));
   }
   void OpenProgramDirectory() override { ::OpenProgramDirectory(); }
-  // The graph dialog arrives with its own window.
-  void OpenGraphDialog() override {}
+  // A new definition, graphed into the display and logged on the tape; it lives here for the
+  // modal dialog, which keeps the two handles.
+  void OpenGraphDialog() override {
+    GraphSpec def{};
+    def.targetWindow = rec_.state.hwndDisplay;
+    def.tapeWindow = rec_.state.hwndTape;
+    WinDlgBox(HWND_DESKTOP, hwnd_, DPGRAPH, 0, kGraphDialogId, &def);
+  }
   void ShowHelpPanel(std::uint16_t panel) override { ::ShowHelpPanel(panel); }
   void OpenAbout() override { ShowAbout(); }
 

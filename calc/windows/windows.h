@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "graph/function.h"
 #include "platform/pm.h"
 #include "shell/shell.h"
 
@@ -34,8 +35,14 @@ inline constexpr std::size_t kShownTextMax = 69;
 
 // The display's record, in its window word 0.
 struct DisplayState {
+  HPOINTER dragPointer = 0;  // shown while the mini-graph is dragged out
   // Number mode: the text shown, stored reversed (last character first), as it is drawn from
   // the right edge leftwards.
   std::string shownText;
+  // The mini-graph's definition (function text, compiled form, domain, zoom), copied field by
+  // field from the last UM_GRAPH_SET; its window handles stay 0. It outlives graph mode, so a drag
+  // begun in graph mode always has a definition to carry out.
+  GraphSpec graph{};
   USHORT graphMode = 0;  // 1 while a mini-graph is shown
+  USHORT dragging = 0;   // 1 from the press that starts a drag until its release
 };

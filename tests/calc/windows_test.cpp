@@ -389,6 +389,9 @@ TEST_F(CalcWindows, EveryButtonCanBeClickedInBothModes) {
     SCOPED_TRACE(mode == CMD_DEC ? "decimal" : "hexadecimal");
     for (HWND button : buttons) {
       Keys({mode});
+      // Graph opens its modal dialog: cancelled at once.
+      if (WinQueryWindowId(button) == CMD_GRAPH)
+        TestOnNextDialog([](HWND dlg) { TestPressButton(WinWindowFromID(dlg, 11020)); });
       TestPressButton(button);
       TestProcessEvents();
     }

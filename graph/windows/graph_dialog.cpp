@@ -1,0 +1,172 @@
+#include "graph/windows/graph_dialog.h"
+
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "calc/format.h"
+#include "graph/function.h"
+#include "graph/windows/function_error.h"
+#include "platform/utf8.h"
+#include "shell/blocks.h"
+#include "shell/help.h"
+#include "shell/messages.h"
+#include "shell/record.h"
+
+namespace {
+
+constexpr ULONG kStaticStyle = WS_VISIBLE | WS_GROUP | SS_TEXT;
+constexpr ULONG kEntryStyle = WS_VISIBLE | WS_TABSTOP | ES_MARGIN | ES_AUTOSCROLL;
+constexpr ULONG kButtonStyle = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+
+constexpr DLGTITEM kItems[] = {
+    {WC_STATIC, "ƒ(X) = ", kStaticStyle, 0, 7, 119, 26, 8},
+    {WC_ENTRYFIELD, "", kEntryStyle, kGraphFunctionField, 40, 119, 149, 8},
+    {WC_STATIC, "DOMAIN", kStaticStyle, 0, 6, 102, 36, 8},
+    {WC_STATIC, "Start :", kStaticStyle, 0, 7, 86, 26, 8},
+    {WC_ENTRYFIELD, "", kEntryStyle, kGraphStartField, 41, 86, 57, 8},
+    {WC_STATIC, "End :", kStaticStyle, 0, 10, 71, 24, 8},
+    {WC_ENTRYFIELD, "", kEntryStyle, kGraphEndField, 41, 71, 56, 8},
+    {WC_STATIC, "By :", kStaticStyle, 0, 16, 56, 18, 8},
+    {WC_ENTRYFIELD, "", kEntryStyle, kGraphByField, 41, 56, 28, 8},
+    {WC_STATIC, "Zoom", kStaticStyle, 0, 115, 102, 25, 8},
+    {WC_ENTRYFIELD, "1", kEntryStyle, kGraphZoomField, 149, 102, 22, 8},
+    {WC_BUTTON, "~Graph It", kButtonStyle, kGraphItButton, 17, 9, 48, 13},
+    {WC_BUTTON, "~Help", kButtonStyle, kGraphHelpButton, 73, 9, 48, 13},
+    {WC_BUTTON, "~Cancel", kButtonStyle, kGraphCancelButton, 129, 9, 49, 13},
+};
+
+// The function field takes more than Graph It reads, as the old dialog did.
+constexpr LONG kFunctionFieldLimit = 99;
+// Significant digits of the numbers shown in the fields.
+constexpr int kFieldDigits = 45;
+
+// Where Graph It sends the new definition and the tape line; kept from the opener's definition.
+struct DialogRecord {
+  HWND target = 0;
+  HWND tape = 0;
+};
+using Record = WindowRecord<DialogRecord>;
+
+// A definition that has been graphed: the keypad's new one has neither text nor domain.
+bool Graphed(const GraphSpec& def) {
+  return !GetGraphText(def.functionText).empty() || def.start < def.end;
+}
+
+void SetNumber(HWND hwnd, USHORT id, double value) {
+  WinSetDlgItemText(hwnd, id, FormatGeneral(value, kFieldDigits).c_str());
+}
+
+void Init(HWND hwnd, const GraphSpec* opener) {
+  WinSendDlgItemMsg(hwnd, kGraphFunctionField, EM_SETTEXTLIMIT, MPFROMSHORT(kFunctionFieldLimit),
+                    0);
+  DialogRecord& rec = Record::Create(hwnd);
+  if (opener == nullptr) return;
+  rec.target = opener->targetWindow;
+  rec.tape = opener->tapeWindow;
+  if (!Graphed(*opener)) return;
+  WinSetDlgItemText(hwnd, kGraphFunctionField,
+                    std::string(GetGraphText(opener->functionText)).c_str());
+  SetNumber(hwnd, kGraphStartField, opener->start);
+  SetNumber(hwnd, kGraphEndField, opener->end);
+  SetNumber(hwnd, kGraphByField, opener->by);
+  SetNumber(hwnd, kGraphZoomField, opener->zoom);
+}
+
+// A field's text, at most the characters Graph It reads.
+std::string FieldText(HWND hwnd, USHORT id) {
+  const HWND field = WinWindowFromID(hwnd, id);
+  std::string text(static_cast<std::size_t>(WinQueryWindowTextLength(field)) + 1, '\0');
+  text.resize(static_cast<std::size_t>(
+      WinQueryWindowText(field, static_cast<LONG>(text.size()), text.data())));
+  text.resize(CharactersPrefix(text, kFunctionInputMax));
+  return text;
+}
+
+double FieldNumber(HWND hwnd, USHORT id) {
+  return DecimalTextToDouble(FieldText(hwnd, id));
+}
+
+void FocusField(HWND hwnd, USHORT id) {
+  WinSetFocus(HWND_DESKTOP, WinWindowFromID(hwnd, id));
+}
+
+void DomainError(HWND hwnd, const char* text, USHORT field) {
+  WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, text, "Domain Error", 0, MB_ENTER | MB_ICONEXCLAMATION);
+  FocusField(hwnd, field);
+}
+
+// Every check first; only a definition that passes them all goes anywhere.
+void GraphIt(HWND hwnd) {
+  const DialogRecord* rec = Record::Get(hwnd);
+  if (rec == nullptr) return;
+  GraphSpec def{};
+  if (const std::uint16_t code = PrepareGraphFunction(FieldText(hwnd, kGraphFunctionField), def);
+      code != kFunctionOk) {
+    ShowFunctionError(code);
+    FocusField(hwnd, kGraphFunctionField);
+    return;
+  }
+  def.start = FieldNumber(hwnd, kGraphStartField);
+  def.end = FieldNumber(hwnd, kGraphEndField);
+  def.by = FieldNumber(hwnd, kGraphByField);
+  def.zoom = FieldNumber(hwnd, kGraphZoomField);
+  if (!(def.start < def.end)) {
+    DomainError(hwnd, "The END must be greater than the BEGIN.", kGraphEndField);
+    return;
+  }
+  if (!(def.by > 0.0)) {
+    DomainError(hwnd, "By must be greater than zero.", kGraphByField);
+    return;
+  }
+  // Both handles stay with the dialog until it closes.
+  const HWND target = rec->target, tape = rec->tape;
+  if (tape != 0) {
+    const std::string line = "ƒ(x) = " + std::string(GetGraphText(def.functionText));
+    WinSendMsg(tape, UM_TAPE_APPEND, MPFROMP(line.c_str()), 0);
+  }
+  Block<GraphSpec>(def).Post(target, UM_GRAPH_SET);
+  WinDismissDlg(hwnd, 1);
+}
+
+}  // namespace
+
+const DLGTEMPLATE kGraphDialogTemplate{
+    kGraphDialogId,
+    "Graph ƒ(x)",
+    FCF_TITLEBAR,
+    FS_DLGBORDER | WS_CLIPSIBLINGS | WS_SAVEBITS,
+    112,
+    48,
+    197,
+    137,
+    kItems,
+    std::size(kItems),
+};
+
+MRESULT DPGRAPH(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  switch (msg) {
+    case WM_INITDLG:
+      Init(hwnd, static_cast<const GraphSpec*>(PVOIDFROMMP(mp2)));
+      return FALSE;
+    case WM_DESTROY:
+      Record::Free(hwnd);
+      return 0;
+    case WM_COMMAND:
+      switch (SHORT1FROMMP(mp1)) {
+        case kGraphHelpButton:
+          ShowHelpPanel(kHelpGraph);
+          break;
+        case kGraphCancelButton:
+          WinDismissDlg(hwnd, 1);
+          break;
+        case kGraphItButton:
+          GraphIt(hwnd);
+          break;
+        default:  // Escape's cancel among them: only the Cancel button closes without graphing
+          break;
+      }
+      return 0;
+  }
+  return WinDefDlgProc(hwnd, msg, mp1, mp2);
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The graph dialog (template 1000, DPGRAPH): the function of X, its domain and the zoom. Opened
+// modally by the keypad's Graph key on a new definition aimed at the display and the tape, and by
+// a graph window on its own definition aimed at itself:
+//
+//   GraphSpec def = ...;  // targetWindow, tapeWindow (0 for none), and for a graph window the
+//                         // definition to show
+//   WinDlgBox(HWND_DESKTOP, owner, DPGRAPH, 0, kGraphDialogId, &def);
+//
+// The dialog reads its creation data while it starts and never frees it: the opener's
+// definition stays the opener's. Graph It sends the tape its line and posts UM_GRAPH_SET with a
+// new definition to the target.
+
+#include "platform/pm.h"
+
+inline constexpr USHORT kGraphDialogId = 1000;
+
+// Control ids.
+inline constexpr USHORT kGraphFunctionField = 8020;
+inline constexpr USHORT kGraphStartField = 8021;
+inline constexpr USHORT kGraphEndField = 8022;
+inline constexpr USHORT kGraphByField = 8023;
+inline constexpr USHORT kGraphZoomField = 8028;
+inline constexpr USHORT kGraphItButton = 11021;
+inline constexpr USHORT kGraphHelpButton = 11013;
+inline constexpr USHORT kGraphCancelButton = 11020;
+
+// The template, in dialog units; start-up registers it (WinAddDlgTemplate).
+extern const DLGTEMPLATE kGraphDialogTemplate;
+
+MRESULT DPGRAPH(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);

@@ -1,0 +1,180 @@
+#include "graph/windows/graph_window.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "graph/windows/graph_dialog.h"
+#include "platform/dos.h"
+#include "shell/blocks.h"
+#include "shell/graph_surface.h"
+#include "shell/layout.h"
+#include "shell/messages.h"
+#include "shell/record.h"
+
+std::atomic<HMQ> GraphThreadQueue{0};
+
+namespace {
+
+std::atomic<std::uint64_t> g_drawingsAsked{0};
+std::atomic<std::uint64_t> g_drawingsDone{0};
+// Set while the thread starts; cleared once its queue exists (or could not be made).
+std::uint32_t g_threadStarted = 0;
+std::atomic<bool> g_threadRunning{false};
+
+// A window's own definition, in its window word 0.
+struct GraphRecord {
+  GraphSpec def;
+};
+using Record = WindowRecord<GraphRecord>;
+
+void Draw(const QMSG& qmsg) {
+  const HPS hps = static_cast<HPS>(qmsg.mp2);
+  if (const std::optional<GraphSpec> def = TakeBlock<GraphSpec>(qmsg.mp1)) DrawGraph(hps, *def);
+  WinReleasePS(hps);
+  g_drawingsDone.fetch_add(1);
+}
+
+void GraphThread() {
+  const HAB hab = WinInitialize(0);
+  const HMQ hmq = WinCreateMsgQueue(hab, 0);
+  // Below every regular priority: drawings use what the rest of the machine leaves over.
+  DosSetPrty(PRTYS_THREAD, PRTYC_IDLETIME, PRTYD_MINIMUM, 0);
+  if (hmq == 0) {
+    WinTerminate(hab);
+    g_threadRunning = false;
+    DosSemClear(&g_threadStarted);
+    DosExit(EXIT_THREAD, 0);
+  }
+  GraphThreadQueue = hmq;
+  DosSemClear(&g_threadStarted);
+  // For ever: a WM_QUIT does not end it, and only this thread could end its queue.
+  QMSG qmsg{};
+  for (;;) {
+    WinGetMsg(hab, &qmsg, 0, 0, 0);
+    if (qmsg.msg == UM_GRAPH_DRAW) Draw(qmsg);
+  }
+}
+
+void Redraw(HWND hwnd, const GraphRecord& rec) {
+  const HPS hps = WinGetPS(hwnd);
+  if (hps == 0) return;
+  RECTL rcl{};
+  WinQueryWindowRect(hwnd, &rcl);
+  WinFillRect(hps, &rcl, CLR_DARKGREEN);
+  // The thread gets its own copy of the definition. Without a thread the window draws itself
+  // rather than stay empty.
+  g_drawingsAsked.fetch_add(1);
+  if (!Block<GraphSpec>(rec.def).PostQueue(GraphThreadQueue, UM_GRAPH_DRAW, hps)) {
+    g_drawingsAsked.fetch_sub(1);
+    DrawGraph(hps, rec.def);
+    WinReleasePS(hps);
+  }
+}
+
+void OpenDialog(HWND hwnd, GraphRecord& rec) {
+  rec.def.targetWindow = hwnd;
+  // The dialog reads a copy: whatever arrives while it is open cannot change what it started on.
+  GraphSpec opener = rec.def;
+  WinDlgBox(HWND_DESKTOP, hwnd, DPGRAPH, 0, kGraphDialogId, &opener);
+}
+
+// Keeps a frame reachable: its top (where the title bar is) never above the screen, and a grip
+// of it on the screen in both directions.
+void KeepReachable(LONG& x, LONG& y, LONG cx, LONG cy) {
+  const LONG screenCx = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
+  const LONG screenCy = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
+  const LONG grip = std::max<LONG>(WinQuerySysValue(HWND_DESKTOP, SV_CYTITLEBAR), 8);
+  x = std::clamp(x, grip - cx, screenCx - grip);
+  y = std::clamp(y, grip - cy, screenCy - cy);
+}
+
+}  // namespace
+
+std::string GraphTitle(const GraphSpec& def) {
+  return "ƒ(x) = " + std::string(GetGraphText(def.functionText));
+}
+
+void StartGraphThread() {
+  if (g_threadRunning.exchange(true)) return;
+  DosSemSet(&g_threadStarted);
+  TID tid = 0;
+  if (DosCreateThread(GraphThread, &tid, nullptr) != NO_ERROR) {
+    g_threadRunning = false;
+    return;
+  }
+  DosSemWait(&g_threadStarted, 5000);
+}
+
+std::uint64_t GraphDrawingsPending() {
+  const std::uint64_t done = g_drawingsDone.load();
+  return g_drawingsAsked.load() - done;
+}
+
+std::uint64_t GraphDrawingsDone() {
+  return g_drawingsDone.load();
+}
+
+HWND CreateGraphWindow(LONG x, LONG y, const GraphSpec& source) {
+  GraphSpec def{};
+  def.functionText = source.functionText;
+  def.compiledForm = source.compiledForm;
+  def.start = source.start;
+  def.end = source.end;
+  def.by = source.by;
+  def.zoom = source.zoom;
+  const HWND frame = CreateFrameWithClient(HWND_DESKTOP, kGraphFrameId, kFlagsGraph, kGraphFrameId,
+                                           kGraphClass.name, &def);
+  WinSetWindowText(frame, GraphTitle(def).c_str());
+  const LONG cx = ScaleToX(layout::kGraphWidth), cy = ScaleToY(layout::kGraphHeight);
+  LONG left = x - 100, bottom = y - 80;
+  KeepReachable(left, bottom, cx, cy);
+  WinSetWindowPos(frame, HWND_TOP, left, bottom, cx, cy, kPlaceFlags);
+  return frame;
+}
+
+MRESULT WPGRAPH(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  switch (msg) {
+    case WM_CREATE:
+      // The creation data is the caller's; the window keeps its own copy.
+      if (const auto* def = static_cast<const GraphSpec*>(PVOIDFROMMP(mp1)))
+        Record::Create(hwnd, *def);
+      else
+        Record::Create(hwnd);
+      return 0;
+    case WM_DESTROY:
+      Record::Free(hwnd);
+      return 0;
+    case WM_PAINT: {
+      HPS hps = WinBeginPaint(hwnd, NULLHANDLE, nullptr);
+      WinEndPaint(hps);
+      WinPostMsg(hwnd, UM_GRAPH_REDRAW, 0, 0);
+      return 0;
+    }
+    case WM_CLOSE:
+      WinDestroyWindow(WinQueryWindow(hwnd, QW_PARENT));
+      return 0;
+    case WM_BUTTON1DBLCLK:
+      if (GraphRecord* rec = Record::Get(hwnd)) OpenDialog(hwnd, *rec);
+      return 0;
+    case WM_CHAR: {
+      const USHORT flags = SHORT1FROMMP(mp1);
+      if ((flags & KC_CHAR) && !(flags & KC_KEYUP) && SHORT1FROMMP(mp2) == 13)
+        WinPostMsg(hwnd, WM_BUTTON1DBLCLK, 0, 0);
+      return 0;
+    }
+    case UM_GRAPH_SET:
+      if (const std::optional<GraphSpec> def = TakeBlock<GraphSpec>(mp1)) {
+        if (GraphRecord* rec = Record::Get(hwnd)) {
+          rec->def = *def;
+          WinSetWindowText(WinQueryWindow(hwnd, QW_PARENT), GraphTitle(rec->def).c_str());
+          WinPostMsg(hwnd, WM_PAINT, 0, 0);
+        }
+      }
+      return 0;
+    case UM_GRAPH_REDRAW:
+      if (const GraphRecord* rec = Record::Get(hwnd)) Redraw(hwnd, *rec);
+      return 0;
+  }
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}

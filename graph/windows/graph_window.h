@@ -1,0 +1,45 @@
+#pragma once
+// Graph windows ("calc_graph", WPGRAPH) and the one drawing thread that draws them. A window
+// clears itself and queues a drawing request; the thread draws axes and points into the
+// presentation space that came with the request and releases it.
+//
+// Lifetime: a request carries its own copy of the window's definition, in a block that passes to
+// the thread, and a presentation space that the platform keeps drawable (its image alive) until
+// the thread releases it. The window may be closed or redefined at any moment: the thread never
+// reads the window's own state.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "graph/function.h"
+#include "platform/pm.h"
+#include "shell/shell.h"
+
+MRESULT WPGRAPH(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+inline constexpr WindowClass kGraphClass{"calc_graph", WPGRAPH, 0, kRecordWords};
+
+inline constexpr USHORT kGraphFrameId = 400;
+inline constexpr ULONG kFlagsGraph =
+    FCF_TITLEBAR | FCF_SYSMENU | FCF_MINBUTTON | FCF_DLGBORDER | FCF_ICON;  // 0x4113
+
+// The drawing thread's queue; 0 until the thread has made it. Written once by the thread.
+extern std::atomic<HMQ> GraphThreadQueue;
+
+// Starts the drawing thread and waits (briefly) until its queue exists, so that the first graph
+// window finds it. The thread lives as long as the process: a second call, after an end and a new
+// start of the window system in the same process, finds it running and does nothing.
+void StartGraphThread();
+
+// A new graph window showing a copy of source's text, form and four numbers, its frame's
+// bottom-left corner at desktop point (x - 100, y - 80) unless that would leave it out of reach
+// (then it is moved just far enough in). Returns the frame.
+HWND CreateGraphWindow(LONG x, LONG y, const GraphSpec& source);
+
+// The title of a graph window of that definition: "ƒ(x) = " and the function text.
+std::string GraphTitle(const GraphSpec& def);
+
+// Drawing requests queued for the thread or being drawn now, and those it has finished since the
+// process began.
+std::uint64_t GraphDrawingsPending();
+std::uint64_t GraphDrawingsDone();
