@@ -1,0 +1,455 @@
+// The grapher as a user meets it: the Graph key's dialog and its refusals, the mini-graph in the
+// display, graph windows dragged out of it and drawn by the drawing thread, and their dialog.
+// Checked is what the user sees: boxes, focus, the tape, titles, places and pixels.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/startup.h"
+#include "calc/engine.h"
+#include "calc/windows/windows.h"
+#include "graph/function.h"
+#include "graph/windows/graph_dialog.h"
+#include "graph/windows/graph_window.h"
+#include "platform/dos.h"
+#include "platform/testing.h"
+#include "shell/blocks.h"
+#include "shell/help.h"
+#include "shell/layout.h"
+#include "shell/messages.h"
+#include "shell/shell.h"
+#include "tests/gui_test.h"
+
+namespace {
+
+const std::filesystem::path& HelpDirectory() {
+  static const std::filesystem::path dir = [] {
+    const auto d =
+        std::filesystem::temp_directory_path() / ("graph-windows-test-" + std::to_string(getpid()));
+    std::filesystem::create_directories(d);
+    std::ofstream(d / "DEVODID.HLP") << "@panel 2002 Graph\nGraphing a function.\n";
+    return d;
+  }();
+  return dir;
+}
+
+// What a user types into the dialog; an empty field stays as it is.
+struct Typed {
+  std::string function, start, end, by, zoom;
+};
+
+GraphSpec Definition(const char* function, double start, double end, double by, double zoom) {
+  GraphSpec def{};
+  EXPECT_EQ(PrepareGraphFunction(function, def), kFunctionOk) << function;
+  def.start = start;
+  def.end = end;
+  def.by = by;
+  def.zoom = zoom;
+  return def;
+}
+
+std::string Text(HWND hwnd) {
+  std::string text(static_cast<std::size_t>(WinQueryWindowTextLength(hwnd)) + 1, '\0');
+  text.resize(static_cast<std::size_t>(
+      WinQueryWindowText(hwnd, static_cast<LONG>(text.size()), text.data())));
+  return text;
+}
+
+HWND ClientOf(HWND frame) {
+  return WinWindowFromID(frame, FID_CLIENT);
+}
+
+// Where a point of the graph lands, in pels: whole design units first, then the screen's scale.
+POINTL PlotPoint(double x, double y, double zoom = 1.0) {
+  return POINTL{ScaleToX(static_cast<LONG>(zoom * x + 100.0)),
+                ScaleToY(static_cast<LONG>(zoom * y + 78.0))};
+}
+
+class GraphWindows : public WindowTest {
+ protected:
+  static void TearDownTestSuite() { std::filesystem::remove_all(HelpDirectory()); }
+
+  void SetUp() override {
+    WindowTest::SetUp();
+    TestSetScreenSize(1024, 768);
+    TestSetHelpDirectories({HelpDirectory().string()});
+    ASSERT_TRUE(StartShell(shell_));
+    TestProcessEvents();
+    keypad_ = ClientOf(shell_.keypad);
+    display_ = ClientOf(shell_.display);
+    tape_ = ClientOf(shell_.tape);
+    yellow_ = TestColorRGB(CLR_YELLOW);
+    green_ = TestColorRGB(CLR_DARKGREEN);
+  }
+  void TearDown() override {
+    EndShell(shell_);
+    // Whatever the thread still has queued is drawn into spaces that have ended.
+    EXPECT_TRUE(WaitUntil([] { return GraphDrawingsPending() == 0; }, 60000));
+    WindowTest::TearDown();
+  }
+
+  // The Graph key, with `script` run inside its dialog.
+  void GraphKey(std::function<void(HWND)> script) {
+    TestOnNextDialog(std::move(script));
+    WinSendMsg(keypad_, WM_COMMAND, MPFROMSHORT(CMD_GRAPH), MPFROM2SHORT(CMDSRC_PUSHBUTTON, 0));
+    TestProcessEvents();
+  }
+  static void Type(HWND dlg, const Typed& t) {
+    const std::pair<USHORT, const std::string*> fields[] = {{kGraphFunctionField, &t.function},
+                                                            {kGraphStartField, &t.start},
+                                                            {kGraphEndField, &t.end},
+                                                            {kGraphByField, &t.by},
+                                                            {kGraphZoomField, &t.zoom}};
+    for (const auto& [id, text] : fields)
+      if (!text->empty()) WinSetDlgItemText(dlg, id, text->c_str());
+  }
+  static void Press(HWND dlg, USHORT id) { TestPressButton(WinWindowFromID(dlg, id)); }
+  // Graphs from the keypad into the display.
+  void GraphIt(const Typed& t) {
+    GraphKey([t](HWND dlg) {
+      Type(dlg, t);
+      Press(dlg, kGraphItButton);
+    });
+  }
+
+  std::vector<std::string> TapeLines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(Text(WinWindowFromID(tape_, kTapeEditId)));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  // The graph windows on the desktop, topmost first.
+  static std::vector<HWND> GraphFrames() {
+    std::vector<HWND> frames;
+    const HENUM henum = WinBeginEnumWindows(HWND_DESKTOP);
+    for (HWND h; (h = WinGetNextWindow(henum)) != 0;)
+      if (TestWindowClass(ClientOf(h)) == kGraphClass.name) frames.push_back(h);
+    WinEndEnumWindows(henum);
+    return frames;
+  }
+
+  // A drag out of the display released at a desktop point; returns the new frame (0 if none).
+  HWND DragTo(LONG deskX, LONG deskY) {
+    POINTL origin{0, 0};
+    WinMapWindowPoints(display_, HWND_DESKTOP, &origin, 1);
+    const auto before = GraphFrames().size();
+    TestMouse(display_, WM_BUTTON1DOWN, 20, 20);
+    TestMouse(display_, WM_BUTTON1UP, deskX - origin.x, deskY - origin.y);
+    TestProcessEvents();
+    const auto frames = GraphFrames();
+    return frames.size() > before ? frames.front() : 0;
+  }
+
+  static bool Drawn() {
+    return WaitUntil([] { return GraphDrawingsPending() == 0; }, 30000);
+  }
+  LONG Pixel(HWND hwnd, const POINTL& p) const { return TestPixel(hwnd, p.x, p.y); }
+
+  ShellWindows shell_;
+  HWND keypad_ = 0, display_ = 0, tape_ = 0;
+  LONG yellow_ = 0, green_ = 0;
+};
+
+TEST_F(GraphWindows, GraphKeyOpensABlankDialogThatOnlyCancelCloses) {
+  std::string caption, fields[5];
+  ULONG limit = 0;
+  HWND focus = 0, endField = 0;
+  bool openAfterEscape = false;
+  USHORT helpPanel = 0;
+  const std::string shownBefore = Text(display_);
+  GraphKey([&](HWND dlg) {
+    caption = Text(dlg);
+    const USHORT ids[] = {kGraphFunctionField, kGraphStartField, kGraphEndField, kGraphByField,
+                          kGraphZoomField};
+    for (int i = 0; i < 5; ++i) fields[i] = Text(WinWindowFromID(dlg, ids[i]));
+    limit = TestTextLimit(WinWindowFromID(dlg, kGraphFunctionField));
+    TestKey(dlg, 27);
+    TestKey(dlg, 13);  // no button is the default
+    TestProcessEvents();
+    openAfterEscape = WinIsWindowVisible(dlg);
+    Press(dlg, kGraphHelpButton);
+    helpPanel = TestHelpWindow().panel;
+    // Graph It at once: the empty function passes, but start and end are both 0.
+    Press(dlg, kGraphItButton);
+    focus = WinQueryFocus(HWND_DESKTOP);
+    endField = WinWindowFromID(dlg, kGraphEndField);
+    Press(dlg, kGraphCancelButton);
+  });
+  EXPECT_EQ(caption, "Graph ƒ(x)");
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(fields[i], "") << i;
+  EXPECT_EQ(fields[4], "1");
+  EXPECT_EQ(limit, 99u);
+  EXPECT_TRUE(openAfterEscape);
+  EXPECT_EQ(helpPanel, kHelpGraph);
+  const auto boxes = TestMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "The END must be greater than the BEGIN.");
+  EXPECT_EQ(boxes[0].caption, "Domain Error");
+  EXPECT_EQ(boxes[0].style, MB_ENTER | MB_ICONEXCLAMATION);
+  EXPECT_EQ(focus, endField);
+  EXPECT_TRUE(TapeLines().empty());
+  EXPECT_EQ(Text(display_), shownBefore);
+}
+
+TEST_F(GraphWindows, RefusalsSayWhyAndFocusTheFieldToCorrect) {
+  std::string sum24 = "X";
+  for (int i = 1; i < 24; ++i) sum24 += "+X";  // 70 characters of form, one too many
+  struct Case {
+    Typed typed;
+    std::string text, caption;
+    USHORT focus;
+  };
+  const std::string endText = "The END must be greater than the BEGIN.";
+  const std::string byText = "By must be greater than zero.";
+  const Case cases[] = {
+      {{"X", "5", "5", "1", ""}, endText, "Domain Error", kGraphEndField},
+      {{"X", "10", "0", "1", ""}, endText, "Domain Error", kGraphEndField},
+      {{"X", "0", "10", "", ""}, byText, "Domain Error", kGraphByField},
+      {{"X", "0", "10", "abc", ""}, byText, "Domain Error", kGraphByField},
+      {{"X", "0", "10", "0", ""}, byText, "Domain Error", kGraphByField},
+      {{"X", "0", "10", "-1", ""}, byText, "Domain Error", kGraphByField},
+      // The function is checked first, whatever the domain says.
+      {{"X X", "5", "5", "", ""},
+       std::string(FunctionErrorText(kFunctionXNextToX)),
+       "Function Error",
+       kGraphFunctionField},
+      {{"X)+(X", "0", "10", "1", ""},
+       std::string(FunctionErrorText(kFunctionParenOrder)),
+       "Function Error",
+       kGraphFunctionField},
+      {{std::string(70, '1'), "0", "10", "1", ""},
+       std::string(FunctionErrorText(kFunctionTextTooLong)),
+       "Function Error",
+       kGraphFunctionField},
+      {{sum24, "0", "10", "1", ""},
+       std::string(FunctionErrorText(kFunctionFormTooLong)),
+       "Function Error",
+       kGraphFunctionField},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.function + " " + c.typed.start + ".." + c.typed.end + " by " + c.typed.by);
+    TestClearMessageBoxes();
+    HWND focus = 0, expected = 0;
+    GraphKey([&](HWND dlg) {
+      Type(dlg, c.typed);
+      Press(dlg, kGraphItButton);
+      focus = WinQueryFocus(HWND_DESKTOP);
+      expected = WinWindowFromID(dlg, c.focus);
+      Press(dlg, kGraphCancelButton);
+    });
+    const auto boxes = TestMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, c.text);
+    EXPECT_EQ(boxes[0].caption, c.caption);
+    EXPECT_EQ(focus, expected);
+  }
+  // Nothing was sent or posted by any of them.
+  EXPECT_TRUE(TapeLines().empty());
+  EXPECT_EQ(Pixel(display_, {ScaleToX(100), ScaleToY(149)}), green_);
+}
+
+TEST_F(GraphWindows, GraphItLogsTheFunctionAndShowsItsMiniGraph) {
+  GraphIt({"x^2", "-10", "10", "0.5", ""});
+  EXPECT_TRUE(TestMessageBoxes().empty());
+  EXPECT_EQ(TapeLines(), std::vector<std::string>{"ƒ(x) = X^2"});
+  struct Px {
+    POINTL at;
+    LONG rgb;
+  };
+  const Px pixels[] = {
+      {{ScaleToX(100), ScaleToY(20)}, yellow_},   // y axis
+      {{ScaleToX(20), ScaleToY(78)}, yellow_},    // x axis
+      {{ScaleToX(100), ScaleToY(149)}, yellow_},  // top marker
+      {{ScaleToX(193), ScaleToY(78)}, yellow_},   // right marker
+      {PlotPoint(5, 25), yellow_},                // points of the curve
+      {PlotPoint(-3, 9), yellow_},
+      {PlotPoint(5, 40), green_},  // off it
+      {{ScaleToX(150), ScaleToY(20)}, green_},
+  };
+  auto check = [&](const char* when) {
+    for (const Px& p : pixels)
+      EXPECT_EQ(Pixel(display_, p.at), p.rgb) << when << " " << p.at.x << "," << p.at.y;
+  };
+  check("at once");
+  WinInvalidateRect(display_, nullptr, FALSE);
+  TestProcessEvents();
+  check("repainted");
+  // A number ends graph mode: the next full repaint shows only the number.
+  WinSendMsg(keypad_, WM_COMMAND, MPFROMSHORT(CMD_DIGIT_7), MPFROM2SHORT(CMDSRC_PUSHBUTTON, 0));
+  WinInvalidateRect(display_, nullptr, FALSE);
+  TestProcessEvents();
+  EXPECT_EQ(Pixel(display_, PlotPoint(5, 25)), green_);
+  EXPECT_EQ(Text(display_), "7");
+}
+
+TEST_F(GraphWindows, DragsMakeGraphWindowsWhereTheButtonIsReleased) {
+  // A release without a press in graph mode makes nothing.
+  TestMouse(display_, WM_BUTTON1UP, 10, 10);
+  GraphIt({"x^2", "-10", "10", "0.5", ""});
+  TestMouse(display_, WM_BUTTON1UP, 10, 10);
+  TestProcessEvents();
+  EXPECT_TRUE(GraphFrames().empty());
+
+  const HPOINTER drag = WinLoadPointer(HWND_DESKTOP, 0, 10000);
+  const HPOINTER arrow = WinQuerySysPointer(HWND_DESKTOP, SPTR_ARROW, FALSE);
+  TestMouse(display_, WM_BUTTON1DOWN, 20, 20);
+  EXPECT_EQ(TestCurrentPointer(), drag);
+  EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), display_);
+  WinSetPointer(HWND_DESKTOP, arrow);
+  TestMouse(display_, WM_MOUSEMOVE, -200, 500);  // far outside: the capture still brings it
+  EXPECT_EQ(TestCurrentPointer(), drag);
+  POINTL origin{0, 0};
+  WinMapWindowPoints(display_, HWND_DESKTOP, &origin, 1);
+  TestMouse(display_, WM_BUTTON1UP, 600 - origin.x, 300 - origin.y);
+  TestProcessEvents();
+  EXPECT_EQ(TestCurrentPointer(), arrow);
+  EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), 0u);
+
+  auto frames = GraphFrames();
+  ASSERT_EQ(frames.size(), 1u);
+  const HWND frame = frames[0];
+  EXPECT_EQ(Text(frame), "ƒ(x) = X^2");
+  SWP swp{};
+  WinQueryWindowPos(frame, &swp);
+  EXPECT_EQ(swp.x, 500);
+  EXPECT_EQ(swp.y, 220);
+  EXPECT_EQ(swp.cx, ScaleToX(206));
+  EXPECT_EQ(swp.cy, ScaleToY(181));
+  // The thread draws it: the same graph as the display's.
+  ASSERT_TRUE(Drawn());
+  TestProcessEvents();
+  const HWND client = ClientOf(frame);
+  EXPECT_EQ(Pixel(client, PlotPoint(5, 25)), yellow_);
+  EXPECT_EQ(Pixel(client, {ScaleToX(100), ScaleToY(149)}), yellow_);
+  EXPECT_EQ(Pixel(client, PlotPoint(5, 40)), green_);
+
+  // A second drag, a second window; the display stays in graph mode. Closing one leaves the rest.
+  const HWND second = DragTo(700, 400);
+  ASSERT_NE(second, 0u);
+  EXPECT_EQ(GraphFrames().size(), 2u);
+  EXPECT_EQ(Text(second), "ƒ(x) = X^2");
+  EXPECT_EQ(Pixel(display_, PlotPoint(5, 25)), yellow_);
+  WinSendMsg(ClientOf(second), WM_CLOSE, 0, 0);
+  TestProcessEvents();
+  EXPECT_EQ(GraphFrames(), std::vector<HWND>{frame});
+  EXPECT_TRUE(WinIsWindow(shell_.hab, shell_.keypad));
+}
+
+TEST_F(GraphWindows, AWindowDroppedNearTheTopStaysReachable) {
+  GraphIt({"X", "-10", "10", "1", ""});
+  const LONG cy = ScaleToY(181);
+  const HWND frame = DragTo(600, 760);  // its top would be above the screen
+  ASSERT_NE(frame, 0u);
+  SWP swp{};
+  WinQueryWindowPos(frame, &swp);
+  EXPECT_EQ(swp.x, 500);
+  EXPECT_EQ(swp.y, 768 - cy);
+}
+
+TEST_F(GraphWindows, AGraphWindowReopensTheDialogOnItsOwnDefinition) {
+  GraphIt({"x^2", "-10", "10", "0.5", ""});
+  const HWND frame = DragTo(600, 300);
+  ASSERT_NE(frame, 0u);
+  const HWND client = ClientOf(frame);
+  ASSERT_TRUE(Drawn());
+  const auto tape = TapeLines();
+
+  // Enter and a double click both open it, with the window's numbers in the fields.
+  std::vector<std::vector<std::string>> opened;
+  auto readAndCancel = [&](HWND dlg) {
+    std::vector<std::string> f;
+    for (USHORT id :
+         {kGraphFunctionField, kGraphStartField, kGraphEndField, kGraphByField, kGraphZoomField})
+      f.push_back(Text(WinWindowFromID(dlg, id)));
+    opened.push_back(f);
+    Press(dlg, kGraphCancelButton);
+  };
+  TestOnNextDialog(readAndCancel);
+  TestKey(client, 13);
+  TestProcessEvents();
+  TestOnNextDialog(readAndCancel);
+  TestDoubleClick(client, 30, 30);
+  TestProcessEvents();
+  const std::vector<std::string> shown = {"X^2", "-10.", "10.", "0.5", "1."};
+  EXPECT_EQ(opened, (std::vector<std::vector<std::string>>{shown, shown}));
+  // Cancel changed nothing.
+  EXPECT_EQ(Text(frame), "ƒ(x) = X^2");
+  EXPECT_EQ(Pixel(client, PlotPoint(5, 25)), yellow_);
+
+  // Graph It: retitled and redrawn, and no tape line from a graph window.
+  TestOnNextDialog([](HWND dlg) {
+    Type(dlg, {"x", "", "", "", "2"});
+    Press(dlg, kGraphItButton);
+  });
+  TestDoubleClick(client, 30, 30);
+  TestProcessEvents();
+  EXPECT_EQ(Text(frame), "ƒ(x) = X");
+  ASSERT_TRUE(Drawn());
+  TestProcessEvents();
+  EXPECT_EQ(Pixel(client, PlotPoint(8, 8, 2)), yellow_);
+  EXPECT_EQ(Pixel(client, PlotPoint(5, 25)), green_);
+  EXPECT_EQ(TapeLines(), tape);
+  // The display keeps its own definition.
+  EXPECT_EQ(Pixel(display_, PlotPoint(5, 25)), yellow_);
+}
+
+TEST_F(GraphWindows, PostedDefinitionsPassToTheirWindowOrAreFreed) {
+  GraphIt({"X", "-10", "10", "1", ""});
+  const HWND frame = DragTo(600, 300);
+  ASSERT_NE(frame, 0u);
+  const HWND client = ClientOf(frame);
+  // Two in a row: the second one wins, both blocks freed.
+  Block<GraphSpec> first(Definition("2*X", -10, 10, 1, 1));
+  Block<GraphSpec> second(Definition("3*X", -10, 10, 1, 1));
+  const SEL firstSel = SELECTOROF(first.get()), secondSel = SELECTOROF(second.get());
+  first.Post(client, UM_GRAPH_SET);
+  second.Post(client, UM_GRAPH_SET);
+  TestProcessEvents();
+  EXPECT_EQ(Text(frame), "ƒ(x) = 3*X");
+  EXPECT_EQ(DosSizeSeg(firstSel), 0u);
+  EXPECT_EQ(DosSizeSeg(secondSel), 0u);
+  // One that arrives after its window closed is freed all the same.
+  Block<GraphSpec> late(Definition("4*X", -10, 10, 1, 1));
+  const SEL lateSel = SELECTOROF(late.get());
+  late.Post(client, UM_GRAPH_SET);
+  WinDestroyWindow(frame);
+  TestProcessEvents();
+  EXPECT_EQ(DosSizeSeg(lateSel), 0u);
+}
+
+TEST_F(GraphWindows, ClosingOrRedefiningWhileTheThreadDrawsIsSafe) {
+  // A million points each: the thread is still drawing when the windows change under it.
+  const GraphSpec big = Definition("3.5*SIN(2*X)", -100, 100, 0.0002, 1);
+  for (int round = 0; round < 3; ++round) {
+    const HWND closed = CreateGraphWindow(400, 400, big);
+    const HWND redefined = CreateGraphWindow(600, 400, big);
+    const HWND both = CreateGraphWindow(800, 400, big);
+    TestProcessEvents();  // each has queued its drawing
+    WinSendMsg(ClientOf(closed), WM_CLOSE, 0, 0);
+    Block<GraphSpec>(Definition("X", -100, 100, 0.0002, 1)).Post(ClientOf(redefined), UM_GRAPH_SET);
+    Block<GraphSpec>(Definition("X", -100, 100, 0.0002, 1)).Post(ClientOf(both), UM_GRAPH_SET);
+    TestProcessEvents();  // redefined: the new drawing is queued behind the old one
+    WinInvalidateRect(ClientOf(both), nullptr, FALSE);
+    TestProcessEvents();
+    WinDestroyWindow(both);
+    if (round == 2) WinDestroyWindow(redefined);
+  }
+  ASSERT_TRUE(WaitUntil([] { return GraphDrawingsPending() == 0; }, 120000));
+  // The two redefined windows that stay show their new graph.
+  for (HWND frame : GraphFrames()) {
+    EXPECT_EQ(Text(frame), "ƒ(x) = X");
+    TestProcessEvents();
+    EXPECT_EQ(Pixel(ClientOf(frame), PlotPoint(50, 50)), yellow_);
+  }
+  EXPECT_EQ(GraphFrames().size(), 2u);
+}
+
+}  // namespace
