@@ -1,0 +1,284 @@
+// The grapher's drawing on a real window system (offscreen), twice over:
+//  - Surface/: PlotFunction for the five functions of bench_graph, over 2,000 and over 1,000,000
+//    points, into a presentation space of a graph-window-sized client (its pels land in the
+//    window's image) and onto a surface that does nothing; the summary gives the ratio of the two,
+//    from the same run. The mini-graph is drawn so, on the main thread.
+//  - TenWindows: ten graph windows of 1,000,000 points each, made invalid at once, so that the
+//    drawing thread redraws all ten while the main thread runs its message loop. A worker posts
+//    the main thread a stamped message every millisecond; the longest wait of such a message for
+//    the main thread to turn to it is the longest stall of its loop.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/summary.h"
+
+#include "graph/function.h"
+#include "graph/plotter.h"
+#include "graph/windows/graph_window.h"
+#include "platform/pm.h"
+#include "platform/testing.h"
+#include "shell/graph_surface.h"
+#include "shell/layout.h"
+#include "shell/shell.h"
+
+namespace {
+
+class NullSurface final : public GraphSurface {
+ public:
+  void SetColor(std::int32_t) override {}
+  void Move(std::int32_t, std::int32_t) override {}
+  void Line(std::int32_t, std::int32_t) override {}
+  void SetMarker(std::int32_t) override {}
+  void Marker(std::int32_t, std::int32_t) override {}
+  void SetPel(std::int32_t, std::int32_t) override {}
+};
+
+// The way without batches, for comparison: one platform call per pel.
+class PelByPelSurface final : public GraphSurface {
+ public:
+  explicit PelByPelSurface(HPS hps) : hps_(hps) {}
+  void SetColor(std::int32_t) override {}
+  void Move(std::int32_t, std::int32_t) override {}
+  void Line(std::int32_t, std::int32_t) override {}
+  void SetMarker(std::int32_t) override {}
+  void Marker(std::int32_t, std::int32_t) override {}
+  void SetPel(std::int32_t x, std::int32_t y) override {
+    const POINTL p{x, y};
+    GpiSetPel(hps_, &p);
+  }
+
+ private:
+  HPS hps_;
+};
+
+std::string Sum24() {
+  std::string s = "X";
+  for (int i = 1; i < 24; ++i) s += "+X";
+  return s;
+}
+
+struct Function {
+  const char* name;
+  std::string typed;
+};
+
+const Function kFunctions[] = {
+    {"2*X+1", "2*X+1"},
+    {"X*X*X-2*X", "X*X*X-2*X"},
+    {"3.5*SIN(2*X)", "3.5*SIN(2*X)"},
+    {"SQRT(X^2+1)/(X+1)", "SQRT(X^2+1)/(X+1)"},
+    {"X+...+X(24)", Sum24()},
+};
+constexpr long kPointCounts[] = {2'000, 1'000'000};
+
+// `points` x values from -5 up, zoom 10, as bench_graph plots them. The 24-term sum's form has 70
+// characters and fills the field without a terminator, which the plotter reads whole.
+GraphSpec SpecOf(const Function& f, long points) {
+  GraphSpec def{};
+  std::string text = f.typed;
+  if (CheckFunction(text) != kFunctionOk) std::abort();
+  std::string form;
+  CompileFunction(text, form);
+  std::memcpy(def.compiledForm.data(), form.data(), std::min(form.size(), kGraphTextSize));
+  def.by = 10.0 / static_cast<double>(points);
+  def.start = -5.0;
+  def.end = def.start + def.by * (static_cast<double>(points) - 0.5);
+  def.zoom = 10.0;
+  return def;
+}
+
+HAB g_hab = 0;
+HWND g_client = 0;  // a graph window's size
+
+MRESULT PlainProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+std::string Name(const char* kind, const Function& f, long points) {
+  return std::string("Surface/") + kind + "/" + f.name + "/" + std::to_string(points);
+}
+
+void BM_Null(benchmark::State& state, const Function& f, long points) {
+  const GraphSpec def = SpecOf(f, points);
+  const GraphScale scale{ScaleX, ScaleY};
+  NullSurface surface;
+  for (auto _ : state) PlotFunction(surface, def, scale);
+  state.counters["per_point"] = benchmark::Counter(
+      static_cast<double>(points),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+template <bool kBatched>
+void BM_PresentationSpace(benchmark::State& state, const Function& f, long points) {
+  const GraphSpec def = SpecOf(f, points);
+  const GraphScale scale{ScaleX, ScaleY};
+  const HPS hps = WinGetPS(g_client);
+  RECTL all{};
+  WinQueryWindowRect(g_client, &all);
+  WinFillRect(hps, &all, CLR_DARKGREEN);
+  GpiSetColor(hps, CLR_YELLOW);
+  for (auto _ : state) {
+    if constexpr (kBatched) {
+      PsGraphSurface surface(hps);  // its end draws the pels still waiting
+      PlotFunction(surface, def, scale);
+    } else {
+      PelByPelSurface surface(hps);
+      PlotFunction(surface, def, scale);
+    }
+  }
+  WinReleasePS(hps);
+  if (TestCountPixels(g_client, TestColorRGB(CLR_YELLOW)) <= 0)
+    state.SkipWithError("no pel reached the window");
+  TestProcessEvents();
+  state.counters["per_point"] = benchmark::Counter(
+      static_cast<double>(points),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// ----- ten windows ---------------------------------------------------------------------------
+
+constexpr ULONG UM_PROBE = WM_USER + 0x100;
+constexpr int kWindows = 10;
+
+std::int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::atomic<std::int64_t> g_longestWaitNs{0};
+std::atomic<long> g_probes{0};
+
+MRESULT ProbeProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg != UM_PROBE) return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  const std::int64_t wait = NowNs() - static_cast<std::int64_t>(mp1);
+  if (wait > g_longestWaitNs.load()) g_longestWaitNs = wait;
+  ++g_probes;
+  return 0;
+}
+
+std::vector<HWND> g_graphFrames;
+HWND g_probe = 0;
+double g_longestStallMs = 0, g_drawMs = 0;
+
+void BM_TenWindows(benchmark::State& state) {
+  double longest = 0, drawing = 0;
+  for (auto _ : state) {
+    g_longestWaitNs = 0;
+    g_probes = 0;
+    const std::uint64_t doneBefore = GraphDrawingsDone();
+    const std::int64_t start = NowNs();
+    for (HWND frame : g_graphFrames)
+      WinInvalidateRect(WinWindowFromID(frame, FID_CLIENT), nullptr, FALSE);
+    std::atomic<bool> over{false};
+    std::atomic<std::int64_t> drawnAt{0};
+    std::thread prober([&] {
+      while (!over) {
+        WinPostMsg(g_probe, UM_PROBE, static_cast<MPARAM>(NowNs()), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (drawnAt == 0 && GraphDrawingsDone() >= doneBefore + kWindows &&
+            GraphDrawingsPending() == 0) {
+          drawnAt = NowNs();
+          WinPostMsg(0, WM_QUIT, 0, 0);
+        }
+      }
+    });
+    // The application's own loop, until the ten drawings are done.
+    QMSG qmsg{};
+    while (WinGetMsg(g_hab, &qmsg, 0, 0, 0)) WinDispatchMsg(g_hab, &qmsg);
+    over = true;
+    prober.join();
+    TestProcessEvents();
+    longest = std::max(longest, static_cast<double>(g_longestWaitNs.load()) / 1e6);
+    drawing = std::max(drawing, static_cast<double>(drawnAt.load() - start) / 1e6);
+  }
+  g_longestStallMs = longest;
+  g_drawMs = drawing;
+  state.counters["longest_stall_ms"] = longest;
+  state.counters["drawing_ms"] = drawing;
+  state.counters["probes"] = static_cast<double>(g_probes.load());
+}
+
+void Summary(const bench::Times& t, std::ostream& out) {
+  out << "PlotFunction into a presentation space against a surface that does nothing (same run)\n";
+  out << "(ns per point; pel by pel: one GpiSetPel a pel, for comparison)\n";
+  out << bench::Format("%-18s %9s | %8s | %8s %7s | %8s %7s\n", "function", "points", "null", "ps",
+                       "ps/null", "pel/pel", "x null");
+  for (const Function& f : kFunctions)
+    for (long n : kPointCounts) {
+      const std::string ps = Name("PresentationSpace", f, n), null = Name("Null", f, n),
+                        pel = Name("PelByPel", f, n);
+      if (!t.count(ps) || !t.count(null)) continue;
+      const auto nd = static_cast<double>(n);
+      const std::string pelNs = t.count(pel) ? bench::Format("%.2f", t.at(pel) / nd) : "-";
+      out << bench::Format("%-18s %9ld | %8.2f | %8.2f %7s | %8s %7s\n", f.name, n, t.at(null) / nd,
+                           t.at(ps) / nd, bench::RatioText(bench::Ratio(t, ps, null)).c_str(),
+                           pelNs.c_str(), bench::RatioText(bench::Ratio(t, pel, null)).c_str());
+    }
+  if (g_drawMs > 0)
+    out << bench::Format(
+        "\nTen graph windows of 1,000,000 points redrawn at once: longest main-thread stall "
+        "%.2f ms (limit 16 ms), drawings done after %.0f ms\n",
+        g_longestStallMs, g_drawMs);
+}
+
+void SetUpWindows() {
+  TestSetScreenSize(1024, 768);
+  g_hab = WinInitialize(0);
+  WinCreateMsgQueue(g_hab, 0);
+  SetScaleFactors(WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN),
+                  WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN));
+  WinRegisterClass(g_hab, "bench_plain", PlainProc, 0, 0);
+  WinRegisterClass(g_hab, "bench_probe", ProbeProc, 0, 0);
+  RegisterWindowClass(g_hab, kGraphClass);
+  const HWND frame =
+      CreateFrameWithClient(HWND_DESKTOP, 1, kFlagsGraph, 400, "bench_plain", nullptr);
+  WinSetWindowPos(frame, HWND_TOP, 10, 10, ScaleToX(layout::kGraphWidth),
+                  ScaleToY(layout::kGraphHeight), kPlaceFlags);
+  g_client = WinWindowFromID(frame, FID_CLIENT);
+  g_probe = WinCreateWindow(HWND_OBJECT, "bench_probe", nullptr, 0, 0, 0, 0, 0, 0, HWND_TOP, 1,
+                            nullptr, nullptr);
+  StartGraphThread();
+  for (int i = 0; i < kWindows; ++i) {
+    GraphSpec def = SpecOf(kFunctions[i % 5], 1'000'000);
+    SetGraphText(def.functionText, kFunctions[i % 5].name);
+    g_graphFrames.push_back(CreateGraphWindow(150 + 60 * i, 250 + 30 * (i % 5), def));
+  }
+  // Their first drawings, before anything is measured.
+  TestWaitUntil([] { return GraphDrawingsPending() == 0; }, 120000);
+  TestProcessEvents();
+}
+
+void Register() {
+  for (const Function& f : kFunctions)
+    for (long n : kPointCounts) {
+      benchmark::RegisterBenchmark(Name("Null", f, n).c_str(), BM_Null, f, n)->UseRealTime();
+      benchmark::RegisterBenchmark(Name("PresentationSpace", f, n).c_str(),
+                                   BM_PresentationSpace<true>, f, n)
+          ->UseRealTime();
+      benchmark::RegisterBenchmark(Name("PelByPel", f, n).c_str(), BM_PresentationSpace<false>, f,
+                                   n)
+          ->UseRealTime();
+    }
+  benchmark::RegisterBenchmark("TenWindows", BM_TenWindows)
+      ->Iterations(5)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TestCreateApplication(argc, argv);
+  SetUpWindows();
+  Register();
+  return bench::RunWithSummary(argc, argv, Summary);
+}
