@@ -95,8 +95,6 @@ void ShowGraph(HWND hwnd, DisplayState& st, const GraphSpec& def) {
   HPS hps = WinGetPS(hwnd);
   WinFillRect(hps, &rcl, CLR_DARKGREEN);
   DrawGraph(hps, st.graph);
-  // The window's text says what it shows, for anyone who asks.
-  WinSetWindowText(hwnd, GraphTitle(st.graph).c_str());
   WinReleasePS(hps);
 }
 
