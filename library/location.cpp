@@ -130,7 +130,8 @@ int ApplyTitleList(std::string_view list, bool force, std::string& errors) {
       ++failures;
       continue;
     }
-    if (!current.empty() && !force) continue;
+    // The directory titles an untitled program by its file name: that is no title of the user's.
+    if (!current.empty() && current != file && !force) continue;
     if (const int e = WriteProgramTitle(file, title); e != 0) {
       errors += file + ": " + ErrorText(e) + "\n";
       ++failures;

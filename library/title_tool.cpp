@@ -1,7 +1,8 @@
 // devodid_title [--force] LIST
 // Gives the program files of the current directory the titles that LIST names, one program a
 // line: the file name, blanks, the title. Lines starting with '#' are comments. A program that
-// already has a title keeps it unless --force is given.
+// already has a title keeps it unless --force is given; a title that is only the file name, as the
+// directory gives an untitled program, counts as none.
 
 #include <cstring>
 #include <iostream>

@@ -116,8 +116,12 @@ TEST_F(EnterProgramLibraryTest, AFolderThatCanNotBeMadeOrEnteredIsReported) {
 TEST_F(EnterProgramLibraryTest, TitleListKeepsTitlesUnlessForcedAndNamesWhatFailed) {
   Put("A.PGM", "");
   Put("B.PGM", "");
+  Put("D.PGM", "");
   ASSERT_EQ(WriteProgramTitle("B.PGM", "Own"), 0);
-  const char list[] = "# comment\r\nA.PGM  First one\r\nB.PGM\tSecond\nC.PGM Third\nbare\n";
+  // The title the directory gives an untitled program is its file name, and the list replaces it.
+  ASSERT_EQ(WriteProgramTitle("D.PGM", "D.PGM"), 0);
+  const char list[] =
+      "# comment\r\nA.PGM  First one\r\nB.PGM\tSecond\nC.PGM Third\nD.PGM Fourth\nbare\n";
   std::string errors;
   EXPECT_EQ(ApplyTitleList(list, false, errors), 1);
   EXPECT_EQ(errors, "no program C.PGM\n");
@@ -126,6 +130,9 @@ TEST_F(EnterProgramLibraryTest, TitleListKeepsTitlesUnlessForcedAndNamesWhatFail
   ReadProgramTitle("B.PGM", b);
   EXPECT_EQ(a, "First one");
   EXPECT_EQ(b, "Own");
+  std::string d;
+  ReadProgramTitle("D.PGM", d);
+  EXPECT_EQ(d, "Fourth");
   EXPECT_EQ(ApplyTitleList("B.PGM Second\n", true, errors), 0);
   ReadProgramTitle("B.PGM", b);
   EXPECT_EQ(b, "Second");
