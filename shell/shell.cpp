@@ -61,16 +61,28 @@ void ApplySmallFont(HWND control) {
   WinSetPresParam(control, PP_FONTNAMESIZE, sizeof kSmallFont, kSmallFont);
 }
 
+void PaintClientFilled(HWND hwnd, LONG color) {
+  RECTL rcl{};
+  const HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &rcl);
+  WinQueryWindowRect(hwnd, &rcl);
+  WinFillRect(hps, &rcl, color);
+  WinEndPaint(hps);
+}
+
+std::string WindowText(HWND hwnd) {
+  std::string text(static_cast<std::size_t>(WinQueryWindowTextLength(hwnd)) + 1, '\0');
+  const LONG length = WinQueryWindowText(hwnd, static_cast<LONG>(text.size()), text.data());
+  text.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+  return text;
+}
+
 HWND FindWindowByTitle(HWND parent, std::string_view text, int mode) {
   HENUM henum = WinBeginEnumWindows(parent);
   HWND found = 0;
-  std::string title;
   while (HWND hwnd = WinGetNextWindow(henum)) {
     WinLockWindow(hwnd, FALSE);
     // The whole title, however long: windows of programs with long titles must still be found.
-    title.assign(static_cast<std::size_t>(WinQueryWindowTextLength(hwnd)) + 1, '\0');
-    const LONG length = WinQueryWindowText(hwnd, static_cast<LONG>(title.size()), title.data());
-    title.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    const std::string title = WindowText(hwnd);
     const bool match =
         mode == kTitleContains ? title.find(text) != std::string::npos : title == text;
     if (match) {

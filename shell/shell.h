@@ -1,9 +1,10 @@
 #pragma once
 // The small operations every window of the application uses: frames with their clients, scaled
-// child controls, the small font, finding a top-level window by title, and the blocks in which
-// records travel between windows and threads.
+// child controls, the small font, a client painted in one colour, a window's whole text, finding a
+// top-level window by title, and the blocks in which records travel between windows and threads.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/pm.h"
@@ -21,6 +22,10 @@ inline constexpr ULONG kFlagsEditor =
     FCF_ICON | FCF_MAXBUTTON | FCF_MINBUTTON | FCF_SIZEBORDER | FCF_SYSMENU | FCF_TITLEBAR;
 inline constexpr ULONG kFlagsAbout = FCF_DLGBORDER | FCF_TITLEBAR;
 inline constexpr ULONG kFlagsThinBorder = FCF_BORDER;
+
+// Entry fields and push buttons of the dialogs' item tables.
+inline constexpr ULONG kDialogEntryStyle = WS_VISIBLE | WS_TABSTOP | ES_MARGIN | ES_AUTOSCROLL;
+inline constexpr ULONG kDialogButtonStyle = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
 
 // Every frame is placed with one WinSetWindowPos: size, move, show and activate.
 inline constexpr ULONG kPlaceFlags = SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ACTIVATE;
@@ -59,6 +64,12 @@ HWND CreatePushButton(HWND parent, const char* text, USHORT x, USHORT y, USHORT 
 
 // On a screen 640 pixels wide or less, gives the control the small font "8.Helv".
 void ApplySmallFont(HWND control);
+
+// The whole of WM_PAINT for a client that shows only its background: fills it with the colour.
+void PaintClientFilled(HWND hwnd, LONG color);
+
+// The whole text of a window or control, however long.
+std::string WindowText(HWND hwnd);
 
 // Modes of FindWindowByTitle.
 inline constexpr int kTitleExact = 1;

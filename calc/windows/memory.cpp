@@ -48,21 +48,14 @@ void CreateRegisters(HWND hwnd) {
   }
 }
 
-// The whole text is read, however long the user typed it, so a long number recalls as shown.
-std::string FieldText(HWND field) {
-  std::string text(static_cast<std::size_t>(WinQueryWindowTextLength(field)) + 1, '\0');
-  LONG n = WinQueryWindowText(field, static_cast<LONG>(text.size()), text.data());
-  text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-  return text;
-}
-
 void RegisterPressed(HWND hwnd, MemoryRecord& rec, int reg) {
   HWND field = WinWindowFromID(hwnd, kMemoryFieldId + reg);
   if (rec.mode == kModeStore) {
     WinSetWindowText(field, FormatGeneral(rec.pendingValue, 45).c_str());
     rec.mode = kModeIdle;
   } else if (rec.mode == kModeRecall) {
-    Block<double>(DecimalTextToDouble(FieldText(field))).Send(rec.recallTarget, UM_MEM_RECALL);
+    // The whole text is read, however long the user typed it, so a long number recalls as shown.
+    Block<double>(DecimalTextToDouble(WindowText(field))).Send(rec.recallTarget, UM_MEM_RECALL);
   }
 }
 
@@ -74,14 +67,9 @@ MRESULT WPMEM(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       Record::Create(hwnd);
       CreateRegisters(hwnd);
       return 0;
-    case WM_PAINT: {
-      RECTL rcl{};
-      HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &rcl);
-      WinQueryWindowRect(hwnd, &rcl);
-      WinFillRect(hps, &rcl, CLR_PALEGRAY);
-      WinEndPaint(hps);
+    case WM_PAINT:
+      PaintClientFilled(hwnd, CLR_PALEGRAY);
       return 0;
-    }
     case UM_MEM_STORE: {
       const std::optional<double> value = TakeBlock<double>(mp1);
       MemoryRecord* rec = Record::Get(hwnd);

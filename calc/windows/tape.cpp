@@ -118,14 +118,9 @@ MRESULT WPTAPE(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         WinSetWindowPos(rec->hwndEdit, HWND_TOP, 0, 0, rcl.xRight, rcl.yTop, SWP_SIZE | SWP_MOVE);
       }
       return 0;
-    case WM_PAINT: {
-      RECTL rcl{};
-      HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &rcl);
-      WinQueryWindowRect(hwnd, &rcl);
-      WinFillRect(hps, &rcl, CLR_DARKBLUE);
-      WinEndPaint(hps);
+    case WM_PAINT:
+      PaintClientFilled(hwnd, CLR_DARKBLUE);
       return 0;
-    }
     case WM_CONTROL:
       if (SHORT1FROMMP(mp1) == kTapeEditId && SHORT2FROMMP(mp1) == MLN_CONTEXTMENU)
         if (const TapeRecord* rec = Record::Get(hwnd))

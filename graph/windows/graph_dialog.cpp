@@ -12,28 +12,27 @@
 #include "shell/help.h"
 #include "shell/messages.h"
 #include "shell/record.h"
+#include "shell/shell.h"
 
 namespace {
 
 constexpr ULONG kStaticStyle = WS_VISIBLE | WS_GROUP | SS_TEXT;
-constexpr ULONG kEntryStyle = WS_VISIBLE | WS_TABSTOP | ES_MARGIN | ES_AUTOSCROLL;
-constexpr ULONG kButtonStyle = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
 
 constexpr DLGTITEM kItems[] = {
     {WC_STATIC, "ƒ(X) = ", kStaticStyle, 0, 7, 119, 26, 8},
-    {WC_ENTRYFIELD, "", kEntryStyle, kGraphFunctionField, 40, 119, 149, 8},
+    {WC_ENTRYFIELD, "", kDialogEntryStyle, kGraphFunctionField, 40, 119, 149, 8},
     {WC_STATIC, "DOMAIN", kStaticStyle, 0, 6, 102, 36, 8},
     {WC_STATIC, "Start :", kStaticStyle, 0, 7, 86, 26, 8},
-    {WC_ENTRYFIELD, "", kEntryStyle, kGraphStartField, 41, 86, 57, 8},
+    {WC_ENTRYFIELD, "", kDialogEntryStyle, kGraphStartField, 41, 86, 57, 8},
     {WC_STATIC, "End :", kStaticStyle, 0, 10, 71, 24, 8},
-    {WC_ENTRYFIELD, "", kEntryStyle, kGraphEndField, 41, 71, 56, 8},
+    {WC_ENTRYFIELD, "", kDialogEntryStyle, kGraphEndField, 41, 71, 56, 8},
     {WC_STATIC, "By :", kStaticStyle, 0, 16, 56, 18, 8},
-    {WC_ENTRYFIELD, "", kEntryStyle, kGraphByField, 41, 56, 28, 8},
+    {WC_ENTRYFIELD, "", kDialogEntryStyle, kGraphByField, 41, 56, 28, 8},
     {WC_STATIC, "Zoom", kStaticStyle, 0, 115, 102, 25, 8},
-    {WC_ENTRYFIELD, "1", kEntryStyle, kGraphZoomField, 149, 102, 22, 8},
-    {WC_BUTTON, "~Graph It", kButtonStyle, kGraphItButton, 17, 9, 48, 13},
-    {WC_BUTTON, "~Help", kButtonStyle, kGraphHelpButton, 73, 9, 48, 13},
-    {WC_BUTTON, "~Cancel", kButtonStyle, kGraphCancelButton, 129, 9, 49, 13},
+    {WC_ENTRYFIELD, "1", kDialogEntryStyle, kGraphZoomField, 149, 102, 22, 8},
+    {WC_BUTTON, "~Graph It", kDialogButtonStyle, kGraphItButton, 17, 9, 48, 13},
+    {WC_BUTTON, "~Help", kDialogButtonStyle, kGraphHelpButton, 73, 9, 48, 13},
+    {WC_BUTTON, "~Cancel", kDialogButtonStyle, kGraphCancelButton, 129, 9, 49, 13},
 };
 
 // The function field takes more than Graph It reads, as the old dialog did.
@@ -75,10 +74,7 @@ void Init(HWND hwnd, const GraphSpec* opener) {
 
 // A field's text, at most the characters Graph It reads.
 std::string FieldText(HWND hwnd, USHORT id) {
-  const HWND field = WinWindowFromID(hwnd, id);
-  std::string text(static_cast<std::size_t>(WinQueryWindowTextLength(field)) + 1, '\0');
-  text.resize(static_cast<std::size_t>(
-      WinQueryWindowText(field, static_cast<LONG>(text.size()), text.data())));
+  std::string text = WindowText(WinWindowFromID(hwnd, id));
   text.resize(CharactersPrefix(text, kFunctionInputMax));
   return text;
 }

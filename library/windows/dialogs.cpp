@@ -9,32 +9,27 @@
 namespace {
 
 constexpr ULONG kStatic = WS_VISIBLE | SS_TEXT | DT_LEFT;
-constexpr ULONG kField = WS_VISIBLE | WS_TABSTOP | ES_MARGIN | ES_AUTOSCROLL;
-constexpr ULONG kButton = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
 
 constexpr DLGTITEM kRenameItems[] = {
     {WC_STATIC, "Current Title:", kStatic, 0, 8, 74, 57, 8},
-    {WC_ENTRYFIELD, "", kField, kCurrentTitleId, 17, 60, 206, 8},
+    {WC_ENTRYFIELD, "", kDialogEntryStyle, kCurrentTitleId, 17, 60, 206, 8},
     {WC_STATIC, "New Title:", kStatic, 0, 8, 41, 45, 8},
-    {WC_ENTRYFIELD, "", kField, kNewTitleId, 17, 27, 206, 8},
-    {WC_BUTTON, "Accept", kButton, kAcceptId, 10, 5, 38, 13},
-    {WC_BUTTON, "Cancel", kButton, kCancelId, 187, 5, 38, 13},
+    {WC_ENTRYFIELD, "", kDialogEntryStyle, kNewTitleId, 17, 27, 206, 8},
+    {WC_BUTTON, "Accept", kDialogButtonStyle, kAcceptId, 10, 5, 38, 13},
+    {WC_BUTTON, "Cancel", kDialogButtonStyle, kCancelId, 187, 5, 38, 13},
 };
 
 constexpr DLGTITEM kCreateItems[] = {
     {WC_STATIC, "Enter the title of your new program", kStatic, 0, 4, 45, 154, 8},
-    {WC_ENTRYFIELD, "", kField, kNewTitleId, 8, 30, 375, 8},
-    {WC_BUTTON, "~Accept", kButton, kAcceptId, 20, 8, 38, 13},
-    {WC_BUTTON, "~Help", kButton, kHelpId, 164, 8, 38, 13},
-    {WC_BUTTON, "~Cancel", kButton, kCancelId, 330, 8, 38, 13},
+    {WC_ENTRYFIELD, "", kDialogEntryStyle, kNewTitleId, 8, 30, 375, 8},
+    {WC_BUTTON, "~Accept", kDialogButtonStyle, kAcceptId, 20, 8, 38, 13},
+    {WC_BUTTON, "~Help", kDialogButtonStyle, kHelpId, 164, 8, 38, 13},
+    {WC_BUTTON, "~Cancel", kDialogButtonStyle, kCancelId, 330, 8, 38, 13},
 };
 
 // What the user typed into a title field, at most kMaxTypedTitle characters.
 std::string TypedTitle(HWND hwndDlg, USHORT id) {
-  const HWND field = WinWindowFromID(hwndDlg, id);
-  std::string text(static_cast<size_t>(WinQueryWindowTextLength(field)) + 1, '\0');
-  const LONG n = WinQueryWindowText(field, static_cast<LONG>(text.size()), text.data());
-  text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  std::string text = WindowText(WinWindowFromID(hwndDlg, id));
   text.resize(CharactersPrefix(text, kMaxTypedTitle));
   return text;
 }

@@ -173,14 +173,9 @@ MRESULT WPPROGS(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_DESTROY:
       programs.entries.clear();
       return 0;
-    case WM_PAINT: {
-      RECTL rcl{};
-      const HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &rcl);
-      WinQueryWindowRect(hwnd, &rcl);
-      WinFillRect(hps, &rcl, CLR_PALEGRAY);
-      WinEndPaint(hps);
+    case WM_PAINT:
+      PaintClientFilled(hwnd, CLR_PALEGRAY);
       return 0;
-    }
     case WM_CLOSE:
       WinDestroyWindow(WinQueryWindow(hwnd, QW_PARENT));
       return 0;
