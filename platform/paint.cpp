@@ -60,23 +60,32 @@ void ScheduleBlit(const std::shared_ptr<Surface>& s) {
     Defer(blit);
 }
 
+// f(ps, image) under the presentation space's lock and its surface's, then the blit; false for a
+// presentation space that is gone. A surface without an image yet takes nothing.
 template <class F>
-bool Draw(HPS hps, F&& f) {
+bool OnImage(HPS hps, F&& f) {
   std::shared_lock gate(DrawGate());
   auto ps = GetPS(hps);
   if (!ps) return false;
-  std::lock_guard psLock(ps->mutex);
   {
+    std::lock_guard psLock(ps->mutex);
     std::lock_guard lock(ps->surface->mutex);
     QImage& img = ps->surface->image;
     if (img.isNull()) return true;
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    if (!ps->clip.isEmpty()) p.setClipRegion(ps->clip);
-    f(*ps, p, img.height());
+    f(*ps, img);
   }
   ScheduleBlit(ps->surface);
   return true;
+}
+
+template <class F>
+bool Draw(HPS hps, F&& f) {
+  return OnImage(hps, [&](PresSpace& ps, QImage& img) {
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    if (!ps.clip.isEmpty()) p.setClipRegion(ps.clip);
+    f(ps, p, img.height());
+  });
 }
 
 // A count never reads past the string's end.
@@ -318,52 +327,37 @@ LONG GpiMarker(HPS hps, const POINTL* pptlPoint) {
 LONG GpiSetPel(HPS hps, const POINTL* pptlPoint) {
   if (pptlPoint == nullptr) return GPI_ERROR;
   const POINTL at = *pptlPoint;
-  std::shared_lock gate(DrawGate());
-  auto ps = GetPS(hps);
-  if (!ps) return GPI_ERROR;
-  {
-    std::lock_guard psLock(ps->mutex);
-    std::lock_guard lock(ps->surface->mutex);
-    QImage& img = ps->surface->image;
+  auto set = [at](PresSpace& ps, QImage& img) {
     const QPoint q = ToQt(at, img.height());
-    if (img.rect().contains(q) && (ps->clip.isEmpty() || ps->clip.contains(q)))
-      img.setPixel(q, RgbOf(ps->color));
-  }
-  ScheduleBlit(ps->surface);
-  return GPI_OK;
+    if (img.rect().contains(q) && (ps.clip.isEmpty() || ps.clip.contains(q)))
+      img.setPixel(q, RgbOf(ps.color));
+  };
+  return OnImage(hps, set) ? GPI_OK : GPI_ERROR;
 }
 
 LONG GpiSetPels(HPS hps, LONG count, const POINTL* aptlPoints) {
   if (aptlPoints == nullptr || count < 0) return GPI_ERROR;
   if (count == 0) return GPI_OK;
-  std::shared_lock gate(DrawGate());
-  auto ps = GetPS(hps);
-  if (!ps) return GPI_ERROR;
-  {
-    std::lock_guard psLock(ps->mutex);
-    std::lock_guard lock(ps->surface->mutex);
-    QImage& img = ps->surface->image;
-    if (img.isNull()) return GPI_OK;
+  auto set = [count, aptlPoints](PresSpace& ps, QImage& img) {
     // Straight into the rows: the checks that QImage::setPixel makes for every pel (format,
     // sharing, bounds) are made once here.
-    const auto rgb = static_cast<quint32>(RgbOf(ps->color));
+    const auto rgb = static_cast<quint32>(RgbOf(ps.color));
     auto* bits = reinterpret_cast<quint32*>(img.bits());
     const auto stride = static_cast<std::ptrdiff_t>(img.bytesPerLine() / sizeof(quint32));
-    const QRect r = ps->clip.isEmpty() ? img.rect() : ps->clip.boundingRect() & img.rect();
-    const bool oneRect = ps->clip.rectCount() <= 1;
+    const QRect r = ps.clip.isEmpty() ? img.rect() : ps.clip.boundingRect() & img.rect();
+    const bool oneRect = ps.clip.rectCount() <= 1;
     // In 64 bits: a point far out must not wrap round into the image.
     const std::int64_t left = r.left(), right = r.right(), top = r.top(), bottom = r.bottom();
     const std::int64_t flip = img.height() - 1;
     for (LONG i = 0; i < count; ++i) {
       const std::int64_t qx = aptlPoints[i].x, qy = flip - aptlPoints[i].y;
       if (qx < left || qx > right || qy < top || qy > bottom) continue;
-      if (!oneRect && !ps->clip.contains(QPoint(static_cast<int>(qx), static_cast<int>(qy))))
+      if (!oneRect && !ps.clip.contains(QPoint(static_cast<int>(qx), static_cast<int>(qy))))
         continue;
       bits[qy * stride + qx] = rgb;
     }
-  }
-  ScheduleBlit(ps->surface);
-  return GPI_OK;
+  };
+  return OnImage(hps, set) ? GPI_OK : GPI_ERROR;
 }
 
 LONG GpiQueryPel(HPS hps, const POINTL* pptlPoint) {
