@@ -4,11 +4,8 @@
 set -euo pipefail
 
 build=$(realpath "${1:?usage: $0 <builddir>}")
-repo=$(cd "$(dirname "$0")/.." && pwd)
-driver="$build/tests/calc/calc_screenshot_driver"
-[ -x "$driver" ] || { echo "no driver at $driver" >&2; exit 1; }
-mkdir -p "$repo/screenshots"
-source "$repo/scripts/xvfb.sh"
+source "$(dirname "$0")/xvfb.sh"
+screenshots_begin "$build/tests/calc/calc_screenshot_driver" driver
 
 # Key command ids: 1 2 + 7 = MIn, then register button 3; HEX F F * 1 0 = MIn, register 5.
 dec_keys=(41 42 60 47 71 34 R3)
@@ -20,17 +17,11 @@ shoot() {
   local out="$repo/screenshots/calc-$name-${w}x${h}.png"
   xvfb_start "$display" "${w}x${h}"
   local xvfb=$xvfb_pid
-  DISPLAY=":$display" QT_QPA_PLATFORM=xcb "$driver" "$@" &
+  DISPLAY=":$display" QT_QPA_PLATFORM=xcb "$exe" "$@" &
   local app=$!
-  local up=0
-  wait_for_window "$display" "DEVOdid Memory Regs" && up=1
-  sleep 1.5  # the keys and the first paints
-  if [ $up = 1 ]; then
-    DISPLAY=":$display" import -window root "$out"
-    echo "wrote $out"
-  else
-    echo "DEVOdid did not come up at ${w}x${h}" >&2
-  fi
+  # Time for the keys and the first paints.
+  local up
+  picture_when_up "$display" "DEVOdid Memory Regs" 1.5 "$out" "DEVOdid did not come up at ${w}x${h}"
   stop "$app"
   stop "$xvfb"
   [ $up = 1 ]

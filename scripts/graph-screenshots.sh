@@ -6,34 +6,21 @@
 set -euo pipefail
 
 build=$(realpath "${1:?usage: $0 <builddir>}")
-repo=$(cd "$(dirname "$0")/.." && pwd)
-driver="$build/tests/graph/graph_screenshot_driver"
-[ -x "$driver" ] || { echo "no driver at $driver" >&2; exit 1; }
-mkdir -p "$repo/screenshots"
-source "$repo/scripts/xvfb.sh"
+source "$(dirname "$0")/xvfb.sh"
+screenshots_begin "$build/tests/graph/graph_screenshot_driver" driver
 
 shoot() {
   local w=$1 h=$2 display=$3 mode=$4 title=$5
   local out="$repo/screenshots/graph-$mode-${w}x${h}.png"
   xvfb_start "$display" "${w}x${h}"
   local xvfb=$xvfb_pid
-  local wm=
-  if command -v openbox >/dev/null; then
-    DISPLAY=":$display" openbox >/dev/null 2>&1 &
-    wm=$!
-    sleep 0.5
-  fi
-  DISPLAY=":$display" QT_QPA_PLATFORM=xcb "$driver" "$mode" &
+  wm_start "$display"
+  local wm=$wm_pid
+  DISPLAY=":$display" QT_QPA_PLATFORM=xcb "$exe" "$mode" &
   local app=$!
-  local up=0
-  wait_for_window "$display" "$title" && up=1
-  sleep 1.5  # the drawing thread and the first paints
-  if [ $up = 1 ]; then
-    DISPLAY=":$display" import -window root "$out"
-    echo "wrote $out"
-  else
-    echo "DEVOdid did not come up at ${w}x${h}" >&2
-  fi
+  # Time for the drawing thread and the first paints.
+  local up
+  picture_when_up "$display" "$title" 1.5 "$out" "DEVOdid did not come up at ${w}x${h}"
   stop "$app"
   [ -z "$wm" ] || stop "$wm"
   stop "$xvfb"

@@ -5,11 +5,8 @@
 set -euo pipefail
 
 build=$(realpath "${1:?usage: $0 <builddir>}")
-repo=$(cd "$(dirname "$0")/.." && pwd)
-driver="$build/tests/library/library_screenshot_driver"
-[ -x "$driver" ] || { echo "no driver at $driver" >&2; exit 1; }
-mkdir -p "$repo/screenshots"
-source "$repo/scripts/xvfb.sh"
+source "$(dirname "$0")/xvfb.sh"
+screenshots_begin "$build/tests/library/library_screenshot_driver" driver
 
 # A copy of the examples with their titles, so that the pictures change nothing in programs/.
 work=$(mktemp -d)
@@ -22,22 +19,15 @@ shoot() {
   local out="$repo/screenshots/library-$scene-${w}x${h}.png"
   xvfb_start "$display" "${w}x${h}"
   local xvfb=$xvfb_pid
-  DISPLAY=":$display" openbox >/dev/null 2>&1 &
-  local wm=$!
-  sleep 0.5
-  (cd "$work" && DISPLAY=":$display" QT_QPA_PLATFORM=xcb exec "$driver" "$scene") &
+  wm_start "$display"
+  local wm=$wm_pid
+  (cd "$work" && DISPLAY=":$display" QT_QPA_PLATFORM=xcb exec "$exe" "$scene") &
   local app=$!
-  local up=0
-  wait_for_window "$display" "$title" && up=1
-  sleep 1.5  # the last paints
-  if [ $up = 1 ]; then
-    DISPLAY=":$display" import -window root "$out"
-    echo "wrote $out"
-  else
-    echo "no \"$title\" at ${w}x${h}" >&2
-  fi
+  # Time for the last paints.
+  local up
+  picture_when_up "$display" "$title" 1.5 "$out" "no \"$title\" at ${w}x${h}"
   stop "$app"
-  stop "$wm"
+  [ -z "$wm" ] || stop "$wm"
   stop "$xvfb"
   [ $up = 1 ]
 }

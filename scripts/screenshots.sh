@@ -6,11 +6,8 @@
 set -euo pipefail
 
 build=$(realpath "${1:?usage: $0 <builddir>}")
-repo=$(cd "$(dirname "$0")/.." && pwd)
-exe="$build/devodid"
-[ -x "$exe" ] || { echo "no executable at $exe" >&2; exit 1; }
-mkdir -p "$repo/screenshots"
-source "$repo/scripts/xvfb.sh"
+source "$(dirname "$0")/xvfb.sh"
+screenshots_begin "$build/devodid" executable
 # For a sanitizer build: the allocations system libraries keep are not ours.
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$repo/.ci/lsan.supp:print_suppressions=0}
 programs="$repo/programs"
@@ -21,25 +18,13 @@ shoot() {
   local out="$repo/screenshots/${w}x${h}.png"
   xvfb_start "$display" "${w}x${h}"
   local xvfb=$xvfb_pid
-  # A window manager draws the title bars and borders, as on a desktop.
-  local wm=
-  if command -v openbox >/dev/null; then
-    DISPLAY=":$display" openbox >/dev/null 2>&1 &
-    wm=$!
-    sleep 0.5
-  fi
+  wm_start "$display"
+  local wm=$wm_pid
   (cd "$programs" && DISPLAY=":$display" QT_QPA_PLATFORM=xcb exec "$exe") &
   local app=$!
-  # The About window is the last one start-up shows.
-  local up=0
-  wait_for_window "$display" "About DEVOdid" && up=1
-  sleep 1  # let the first paint land
-  if [ $up = 1 ]; then
-    DISPLAY=":$display" import -window root "$out"
-    echo "wrote $out"
-  else
-    echo "DEVOdid did not come up at ${w}x${h}" >&2
-  fi
+  # The About window is the last one start-up shows; then the first paint lands.
+  local up
+  picture_when_up "$display" "About DEVOdid" 1 "$out" "DEVOdid did not come up at ${w}x${h}"
   # Close the keypad as a user would, which ends DEVOdid; stop it if it does not end.
   local closed=0
   if [ $up = 1 ] && [ -n "$wm" ] && command -v wmctrl >/dev/null; then

@@ -27,3 +27,37 @@ stop() {
   kill "$1" 2>/dev/null || true
   wait "$1" 2>/dev/null || true
 }
+
+# screenshots_begin <program> <what it is>: sets repo (the checkout these scripts are in) and exe,
+# fails unless the program is there, and makes the screenshots folder.
+screenshots_begin() {
+  repo=$(cd "$(dirname "$0")/.." && pwd)
+  exe=$1
+  [ -x "$exe" ] || { echo "no $2 at $exe" >&2; exit 1; }
+  mkdir -p "$repo/screenshots"
+}
+
+# wm_start <display>: starts openbox, when there is one, to draw the title bars and borders as on
+# a desktop; sets wm_pid (empty without openbox).
+wm_start() {
+  wm_pid=
+  command -v openbox >/dev/null || return 0
+  DISPLAY=":$1" openbox >/dev/null 2>&1 &
+  wm_pid=$!
+  sleep 0.5
+}
+
+# picture_when_up <display> <title> <seconds> <out> <complaint>: waits for a window of that title,
+# lets the seconds pass and takes a picture of the whole screen into out; the complaint when the
+# window never came. Sets up to 1 when it came, else 0.
+picture_when_up() {
+  up=0
+  wait_for_window "$1" "$2" && up=1
+  sleep "$3"
+  if [ $up = 1 ]; then
+    DISPLAY=":$1" import -window root "$4"
+    echo "wrote $4"
+  else
+    echo "$5" >&2
+  fi
+}
