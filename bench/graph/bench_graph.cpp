@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/graph/pel_surface.h"
 #include "bench/summary.h"
 
 #include "graph/evaluator.h"
@@ -27,15 +28,10 @@
 
 namespace {
 
-class ChecksumSurface : public GraphSurface {
+class ChecksumSurface : public bench::PelSurface {
  public:
   std::uint64_t sum = 0;
   long pels = 0;
-  void SetColor(std::int32_t) override {}
-  void Move(std::int32_t, std::int32_t) override {}
-  void Line(std::int32_t, std::int32_t) override {}
-  void SetMarker(std::int32_t) override {}
-  void Marker(std::int32_t, std::int32_t) override {}
   void SetPel(std::int32_t x, std::int32_t y) override {
     sum = sum * 1000003u + static_cast<std::uint32_t>(x) * 65599u + static_cast<std::uint32_t>(y);
     ++pels;
@@ -298,29 +294,25 @@ void BM_EvalMuparser(benchmark::State& state, const Function& f) {
 #endif
 
 void Register() {
+  auto add = [](const char* kind, void (*bm)(benchmark::State&, const Function&),
+                const Function& f) {
+    benchmark::RegisterBenchmark((std::string(kind) + "/" + f.name).c_str(), bm, f)->UseRealTime();
+  };
   for (const Function& f : kFunctions) {
-    auto add = [&](const char* kind, void (*bm)(benchmark::State&, const Function&)) {
-      benchmark::RegisterBenchmark((std::string(kind) + "/" + f.name).c_str(), bm, f)
-          ->UseRealTime();
-    };
-    add("Evaluate/Native", BM_EvalNative);
-    add("Evaluate/FunctionProgram", BM_EvalProgram);
+    add("Evaluate/Native", BM_EvalNative, f);
+    add("Evaluate/FunctionProgram", BM_EvalProgram, f);
 #ifdef DEVODID_BENCH_MUPARSER
-    add("Evaluate/Muparser", BM_EvalMuparser);
+    add("Evaluate/Muparser", BM_EvalMuparser, f);
 #endif
-    add("Evaluate/EvaluateFunction", BM_EvalEachPoint);
+    add("Evaluate/EvaluateFunction", BM_EvalEachPoint, f);
   }
   for (const Function& f : kFunctions) {
-    auto add = [&](const char* kind, void (*bm)(benchmark::State&, const Function&)) {
-      benchmark::RegisterBenchmark((std::string(kind) + "/" + f.name).c_str(), bm, f)
-          ->UseRealTime();
-    };
-    add("Plot/Native", BM_Native);
-    add("Plot/PlotFunction", BM_PlotFunction);
+    add("Plot/Native", BM_Native, f);
+    add("Plot/PlotFunction", BM_PlotFunction, f);
 #ifdef DEVODID_BENCH_MUPARSER
-    add("Plot/Muparser", BM_Muparser);
+    add("Plot/Muparser", BM_Muparser, f);
 #endif
-    add("Plot/EvaluateFunction", BM_EvaluateEachPoint);
+    add("Plot/EvaluateFunction", BM_EvaluateEachPoint, f);
   }
 }
 

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/graph/pel_surface.h"
 #include "bench/summary.h"
 
 #include "graph/function.h"
@@ -31,25 +32,15 @@
 
 namespace {
 
-class NullSurface final : public GraphSurface {
+class NullSurface final : public bench::PelSurface {
  public:
-  void SetColor(std::int32_t) override {}
-  void Move(std::int32_t, std::int32_t) override {}
-  void Line(std::int32_t, std::int32_t) override {}
-  void SetMarker(std::int32_t) override {}
-  void Marker(std::int32_t, std::int32_t) override {}
   void SetPel(std::int32_t, std::int32_t) override {}
 };
 
 // The way without batches, for comparison: one platform call per pel.
-class PelByPelSurface final : public GraphSurface {
+class PelByPelSurface final : public bench::PelSurface {
  public:
   explicit PelByPelSurface(HPS hps) : hps_(hps) {}
-  void SetColor(std::int32_t) override {}
-  void Move(std::int32_t, std::int32_t) override {}
-  void Line(std::int32_t, std::int32_t) override {}
-  void SetMarker(std::int32_t) override {}
-  void Marker(std::int32_t, std::int32_t) override {}
   void SetPel(std::int32_t x, std::int32_t y) override {
     const POINTL p{x, y};
     GpiSetPel(hps_, &p);

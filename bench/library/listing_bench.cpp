@@ -5,12 +5,11 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
+#include "bench/fixtures.h"
 #include "bench/summary.h"
 #include "library/progfiles.h"
 
@@ -18,32 +17,17 @@ namespace {
 
 constexpr int kPrograms = 10000;
 
-// A fresh folder of untitled programs, made the current directory while it lives.
-class Folder {
- public:
-  Folder() {
-    old_ = std::filesystem::current_path();
-    std::string templ = (std::filesystem::temp_directory_path() / "devodid-bench-XXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr) std::abort();
-    dir_ = templ;
-    std::filesystem::current_path(dir_);
-    for (int i = 1; i <= kPrograms; ++i) {
-      char name[16];
-      std::snprintf(name, sizeof name, "M%07d.PGM", i);
-      FILE* f = std::fopen(name, "wb");
-      if (f == nullptr) std::abort();
-      std::fputs("HALT", f);
-      std::fclose(f);
-    }
+// kPrograms untitled programs in the current directory.
+void PutUntitledPrograms() {
+  for (int i = 1; i <= kPrograms; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "M%07d.PGM", i);
+    FILE* f = std::fopen(name, "wb");
+    if (f == nullptr) std::abort();
+    std::fputs("HALT", f);
+    std::fclose(f);
   }
-  ~Folder() {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
-  }
-
- private:
-  std::filesystem::path old_, dir_;
-};
+}
 
 // Seconds the first listing of a fresh folder takes with the given store.
 double FirstListing(bool sidecar) {
@@ -52,15 +36,14 @@ double FirstListing(bool sidecar) {
   } else {
     ::unsetenv("DEVODID_ATTR_SIDECAR");
   }
-  Folder folder;
+  bench::TempFolder folder;
+  PutUntitledPrograms();
   ::sync();  // the files' creation is not the listing's to pay for
   ProgramList list;
-  const auto start = std::chrono::steady_clock::now();
-  LoadProgramList(list);
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  const double took = bench::Seconds([&] { LoadProgramList(list); });
   if (list.count() != kPrograms || list.entries[0].title != "M0000001.PGM") std::abort();
   ::unsetenv("DEVODID_ATTR_SIDECAR");
-  return took.count();
+  return took;
 }
 
 void BM_FirstListing_Attributes(benchmark::State& state) {

@@ -4,19 +4,17 @@
 // reading, writing) plus the same work done on a bare Qt widget, without the window layer.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QListWidget>
 #include <QPlainTextEdit>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "app/startup.h"
+#include "bench/fixtures.h"
 #include "bench/summary.h"
 #include "library/progfiles.h"
 #include "library/windows/windows.h"
@@ -24,24 +22,7 @@
 
 namespace {
 
-// A fresh folder made the current directory while it lives.
-class Folder {
- public:
-  Folder() {
-    old_ = std::filesystem::current_path();
-    std::string templ = (std::filesystem::temp_directory_path() / "devodid-bench-XXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr) std::abort();
-    dir_ = templ;
-    std::filesystem::current_path(dir_);
-  }
-  ~Folder() {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
-  }
-
- private:
-  std::filesystem::path old_, dir_;
-};
+using bench::Seconds;
 
 // n programs with their titles stored, as the directory finds them after its first listing.
 void PutTitledPrograms(int n) {
@@ -67,15 +48,8 @@ const std::string& MegabyteText() {
 
 ShellWindows shell;
 
-template <typename F>
-double Seconds(F work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_RefreshProgramList(benchmark::State& state, int n) {
-  Folder folder;
+  bench::TempFolder folder;
   PutTitledPrograms(n);
   OpenProgramDirectory();
   TestProcessEvents();
@@ -94,7 +68,7 @@ void BM_RefreshProgramList(benchmark::State& state, int n) {
 
 // The anchor: the core's listing and a bare QListWidget filled with the same titles.
 void BM_ListingAndBareListBox(benchmark::State& state, int n) {
-  Folder folder;
+  bench::TempFolder folder;
   PutTitledPrograms(n);
   QListWidget widget;
   widget.resize(600, 300);
@@ -113,7 +87,7 @@ void BM_ListingAndBareListBox(benchmark::State& state, int n) {
 }
 
 void BM_EditorOpen1MB(benchmark::State& state) {
-  Folder folder;
+  bench::TempFolder folder;
   std::string failure;
   if (!WriteProgramText("BIG.PGM", "Big", MegabyteText(), failure)) std::abort();
   for (auto _ : state) {
@@ -131,7 +105,7 @@ void BM_EditorOpen1MB(benchmark::State& state) {
 
 // The anchor: the core's read and a bare QPlainTextEdit given the same text.
 void BM_ReadAndBareTextEdit1MB(benchmark::State& state) {
-  Folder folder;
+  bench::TempFolder folder;
   std::string failure;
   if (!WriteProgramText("BIG.PGM", "Big", MegabyteText(), failure)) std::abort();
   for (auto _ : state) {
@@ -148,7 +122,7 @@ void BM_ReadAndBareTextEdit1MB(benchmark::State& state) {
 }
 
 void BM_EditorSave1MB(benchmark::State& state) {
-  Folder folder;
+  bench::TempFolder folder;
   std::string failure;
   if (!WriteProgramText("BIG.PGM", "Big", MegabyteText(), failure)) std::abort();
   const HWND frame = OpenEditorWindow("BIG.PGM", "Big");
@@ -165,7 +139,7 @@ void BM_EditorSave1MB(benchmark::State& state) {
 
 // The anchor: the core's save of the same text, without taking it out of the control.
 void BM_CoreSave1MB(benchmark::State& state) {
-  Folder folder;
+  bench::TempFolder folder;
   std::string failure;
   for (auto _ : state) {
     state.SetIterationTime(Seconds([&] {
