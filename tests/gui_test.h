@@ -1,11 +1,15 @@
-// What window tests share: one fixture, a bounded wait and a watchdog, so that a fault fails
-// instead of hanging.
+// What window tests share: one fixture, a help library of their own, a bounded wait and a
+// watchdog, so that a fault fails instead of hanging.
 #pragma once
+
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -34,6 +38,15 @@ class WindowTest : public ::testing::Test {
     TestSetScreenSize(0, 0);
   }
 };
+
+// A help library holding the given panels, in a temporary folder named after the test and the
+// process; returns the folder.
+inline std::filesystem::path WriteHelpLibrary(const std::string& name, const std::string& panels) {
+  const auto dir = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "DEVODID.HLP") << panels;
+  return dir;
+}
 
 // Waits until pred() holds, at most timeoutMs; on the main thread it serves the window system
 // meanwhile. Returns pred().

@@ -10,16 +10,14 @@
 #include "calc/windows/windows.h"
 #include "platform/testing.h"
 #include "shell/shell.h"
+#include "tests/screenshot_driver.h"
 
 int main(int argc, char** argv) {
   // Without a help library beside it start-up reports one in a box; answer it, the picture is
   // of the calculator.
   TestScriptMessageBoxes(true);
   ShellWindows shell;
-  if (!StartShell(shell)) return 1;
-  TestProcessEvents();
-  if (HWND about = FindWindowByTitle(HWND_DESKTOP, "About DEVOdid", kTitleExact))
-    WinDestroyWindow(about);
+  if (!StartWithoutAbout(shell)) return 1;
   const HWND keypad = WinWindowFromID(shell.keypad, FID_CLIENT);
   const HWND memory = WinWindowFromID(shell.memory, FID_CLIENT);
   for (int i = 1; i < argc; ++i) {

@@ -36,14 +36,8 @@ namespace {
 
 // A help library of our own, so that the help keys find their panels whatever is installed.
 const std::filesystem::path& HelpDirectory() {
-  static const std::filesystem::path dir = [] {
-    const auto d =
-        std::filesystem::temp_directory_path() / ("calc-windows-test-" + std::to_string(getpid()));
-    std::filesystem::create_directories(d);
-    std::ofstream(d / "DEVODID.HLP")
-        << "@panel 2000 Keypad\nThe keys.\n@panel 2003 ASCII\nThe table.\n";
-    return d;
-  }();
+  static const std::filesystem::path dir = WriteHelpLibrary(
+      "calc-windows-test", "@panel 2000 Keypad\nThe keys.\n@panel 2003 ASCII\nThe table.\n");
   return dir;
 }
 
@@ -51,9 +45,9 @@ class CalcWindows : public WindowTest {
  protected:
   static void TearDownTestSuite() { std::filesystem::remove_all(HelpDirectory()); }
 
-  void StartAt(LONG cx, LONG cy) {
+  void StartAt(LONG cx, LONG cy, const std::string& help = HelpDirectory().string()) {
     TestSetScreenSize(cx, cy);
-    TestSetHelpDirectories({HelpDirectory().string()});
+    TestSetHelpDirectories({help});
     ASSERT_TRUE(StartShell(shell_));
     TestProcessEvents();
     keypad_ = WinWindowFromID(shell_.keypad, FID_CLIENT);
@@ -998,11 +992,7 @@ class HelpAtOnce : public CalcWindows {
   void SetUp() override {
     WindowTest::SetUp();
     // The real library, with its long chart.
-    TestSetScreenSize(1920, 1080);
-    TestSetHelpDirectories({DEVODID_HELP_DIRECTORY});
-    ASSERT_TRUE(StartShell(shell_));
-    TestProcessEvents();
-    keypad_ = WinWindowFromID(shell_.keypad, FID_CLIENT);
+    StartAt(1920, 1080, DEVODID_HELP_DIRECTORY);
   }
 };
 
@@ -1046,11 +1036,7 @@ class SmallHelp : public HelpAtOnce {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
-    TestSetScreenSize(800, 600);
-    TestSetHelpDirectories({DEVODID_HELP_DIRECTORY});
-    ASSERT_TRUE(StartShell(shell_));
-    TestProcessEvents();
-    keypad_ = WinWindowFromID(shell_.keypad, FID_CLIENT);
+    StartAt(800, 600, DEVODID_HELP_DIRECTORY);
   }
 };
 

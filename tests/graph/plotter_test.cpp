@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/graph/definition.h"
+
 namespace {
 
 using Point = std::pair<int, int>;
@@ -56,16 +58,6 @@ TEST(DrawGraphAxes, AxesAndDiamondsScaled) {
     EXPECT_EQ(surface.strokes, c.strokes) << c.scale.x;
     EXPECT_TRUE(surface.pels.empty());
   }
-}
-
-GraphSpec Definition(const char* typed, double start, double end, double by, double zoom) {
-  GraphSpec def;
-  EXPECT_EQ(PrepareGraphFunction(typed, def), kFunctionOk) << typed;
-  def.start = start;
-  def.end = end;
-  def.by = by;
-  def.zoom = zoom;
-  return def;
 }
 
 std::vector<Point> Plot(const GraphSpec& def, GraphScale scale = {}) {

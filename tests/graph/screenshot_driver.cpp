@@ -9,6 +9,7 @@
 #include "graph/windows/graph_dialog.h"
 #include "platform/testing.h"
 #include "shell/shell.h"
+#include "tests/screenshot_driver.h"
 
 namespace {
 
@@ -36,10 +37,7 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "windows";
   TestScriptMessageBoxes(true);  // a missing help library's box
   ShellWindows shell;
-  if (!StartShell(shell)) return 1;
-  TestProcessEvents();
-  if (HWND about = FindWindowByTitle(HWND_DESKTOP, "About DEVOdid", kTitleExact))
-    WinDestroyWindow(about);
+  if (!StartWithoutAbout(shell)) return 1;
   const HWND keypad = WinWindowFromID(shell.keypad, FID_CLIENT);
   const HWND display = WinWindowFromID(shell.display, FID_CLIENT);
   if (mode == "dialog") {

@@ -25,18 +25,14 @@
 #include "shell/layout.h"
 #include "shell/messages.h"
 #include "shell/shell.h"
+#include "tests/graph/definition.h"
 #include "tests/gui_test.h"
 
 namespace {
 
 const std::filesystem::path& HelpDirectory() {
-  static const std::filesystem::path dir = [] {
-    const auto d =
-        std::filesystem::temp_directory_path() / ("graph-windows-test-" + std::to_string(getpid()));
-    std::filesystem::create_directories(d);
-    std::ofstream(d / "DEVODID.HLP") << "@panel 2002 Graph\nGraphing a function.\n";
-    return d;
-  }();
+  static const std::filesystem::path dir =
+      WriteHelpLibrary("graph-windows-test", "@panel 2002 Graph\nGraphing a function.\n");
   return dir;
 }
 
@@ -44,23 +40,6 @@ const std::filesystem::path& HelpDirectory() {
 struct Typed {
   std::string function, start, end, by, zoom;
 };
-
-GraphSpec Definition(const char* function, double start, double end, double by, double zoom) {
-  GraphSpec def{};
-  EXPECT_EQ(PrepareGraphFunction(function, def), kFunctionOk) << function;
-  def.start = start;
-  def.end = end;
-  def.by = by;
-  def.zoom = zoom;
-  return def;
-}
-
-std::string Text(HWND hwnd) {
-  std::string text(static_cast<std::size_t>(WinQueryWindowTextLength(hwnd)) + 1, '\0');
-  text.resize(static_cast<std::size_t>(
-      WinQueryWindowText(hwnd, static_cast<LONG>(text.size()), text.data())));
-  return text;
-}
 
 HWND ClientOf(HWND frame) {
   return WinWindowFromID(frame, FID_CLIENT);
@@ -121,7 +100,7 @@ class GraphWindows : public WindowTest {
 
   std::vector<std::string> TapeLines() const {
     std::vector<std::string> lines;
-    std::istringstream in(Text(WinWindowFromID(tape_, kTapeEditId)));
+    std::istringstream in(WindowText(WinWindowFromID(tape_, kTapeEditId)));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
@@ -164,12 +143,12 @@ TEST_F(GraphWindows, GraphKeyOpensABlankDialogThatOnlyCancelCloses) {
   HWND focus = 0, endField = 0;
   bool openAfterEscape = false;
   USHORT helpPanel = 0;
-  const std::string shownBefore = Text(display_);
+  const std::string shownBefore = WindowText(display_);
   GraphKey([&](HWND dlg) {
-    caption = Text(dlg);
+    caption = WindowText(dlg);
     const USHORT ids[] = {kGraphFunctionField, kGraphStartField, kGraphEndField, kGraphByField,
                           kGraphZoomField};
-    for (int i = 0; i < 5; ++i) fields[i] = Text(WinWindowFromID(dlg, ids[i]));
+    for (int i = 0; i < 5; ++i) fields[i] = WindowText(WinWindowFromID(dlg, ids[i]));
     limit = TestTextLimit(WinWindowFromID(dlg, kGraphFunctionField));
     TestKey(dlg, 27);
     TestKey(dlg, 13);  // no button is the default
@@ -196,7 +175,7 @@ TEST_F(GraphWindows, GraphKeyOpensABlankDialogThatOnlyCancelCloses) {
   EXPECT_EQ(boxes[0].style, MB_ENTER | MB_ICONEXCLAMATION);
   EXPECT_EQ(focus, endField);
   EXPECT_TRUE(TapeLines().empty());
-  EXPECT_EQ(Text(display_), shownBefore);
+  EXPECT_EQ(WindowText(display_), shownBefore);
 }
 
 TEST_F(GraphWindows, RefusalsSayWhyAndFocusTheFieldToCorrect) {
@@ -287,7 +266,7 @@ TEST_F(GraphWindows, GraphItLogsTheFunctionAndShowsItsMiniGraph) {
   WinInvalidateRect(display_, nullptr, FALSE);
   TestProcessEvents();
   EXPECT_EQ(Pixel(display_, PlotPoint(5, 25)), green_);
-  EXPECT_EQ(Text(display_), "7");
+  EXPECT_EQ(WindowText(display_), "7");
 }
 
 TEST_F(GraphWindows, DragsMakeGraphWindowsWhereTheButtonIsReleased) {
@@ -316,7 +295,7 @@ TEST_F(GraphWindows, DragsMakeGraphWindowsWhereTheButtonIsReleased) {
   auto frames = GraphFrames();
   ASSERT_EQ(frames.size(), 1u);
   const HWND frame = frames[0];
-  EXPECT_EQ(Text(frame), "ƒ(x) = X^2");
+  EXPECT_EQ(WindowText(frame), "ƒ(x) = X^2");
   SWP swp{};
   WinQueryWindowPos(frame, &swp);
   EXPECT_EQ(swp.x, 500);
@@ -335,7 +314,7 @@ TEST_F(GraphWindows, DragsMakeGraphWindowsWhereTheButtonIsReleased) {
   const HWND second = DragTo(700, 400);
   ASSERT_NE(second, 0u);
   EXPECT_EQ(GraphFrames().size(), 2u);
-  EXPECT_EQ(Text(second), "ƒ(x) = X^2");
+  EXPECT_EQ(WindowText(second), "ƒ(x) = X^2");
   EXPECT_EQ(Pixel(display_, PlotPoint(5, 25)), yellow_);
   WinSendMsg(ClientOf(second), WM_CLOSE, 0, 0);
   TestProcessEvents();
@@ -368,7 +347,7 @@ TEST_F(GraphWindows, AGraphWindowReopensTheDialogOnItsOwnDefinition) {
     std::vector<std::string> f;
     for (USHORT id :
          {kGraphFunctionField, kGraphStartField, kGraphEndField, kGraphByField, kGraphZoomField})
-      f.push_back(Text(WinWindowFromID(dlg, id)));
+      f.push_back(WindowText(WinWindowFromID(dlg, id)));
     opened.push_back(f);
     Press(dlg, kGraphCancelButton);
   };
@@ -381,7 +360,7 @@ TEST_F(GraphWindows, AGraphWindowReopensTheDialogOnItsOwnDefinition) {
   const std::vector<std::string> shown = {"X^2", "-10.", "10.", "0.5", "1."};
   EXPECT_EQ(opened, (std::vector<std::vector<std::string>>{shown, shown}));
   // Cancel changed nothing.
-  EXPECT_EQ(Text(frame), "ƒ(x) = X^2");
+  EXPECT_EQ(WindowText(frame), "ƒ(x) = X^2");
   EXPECT_EQ(Pixel(client, PlotPoint(5, 25)), yellow_);
 
   // Graph It: retitled and redrawn, and no tape line from a graph window.
@@ -391,7 +370,7 @@ TEST_F(GraphWindows, AGraphWindowReopensTheDialogOnItsOwnDefinition) {
   });
   TestDoubleClick(client, 30, 30);
   TestProcessEvents();
-  EXPECT_EQ(Text(frame), "ƒ(x) = X");
+  EXPECT_EQ(WindowText(frame), "ƒ(x) = X");
   ASSERT_TRUE(Drawn());
   TestProcessEvents();
   EXPECT_EQ(Pixel(client, PlotPoint(8, 8, 2)), yellow_);
@@ -413,7 +392,7 @@ TEST_F(GraphWindows, PostedDefinitionsPassToTheirWindowOrAreFreed) {
   first.Post(client, UM_GRAPH_SET);
   second.Post(client, UM_GRAPH_SET);
   TestProcessEvents();
-  EXPECT_EQ(Text(frame), "ƒ(x) = 3*X");
+  EXPECT_EQ(WindowText(frame), "ƒ(x) = 3*X");
   EXPECT_EQ(DosSizeSeg(firstSel), 0u);
   EXPECT_EQ(DosSizeSeg(secondSel), 0u);
   // One that arrives after its window closed is freed all the same.
@@ -445,7 +424,7 @@ TEST_F(GraphWindows, ClosingOrRedefiningWhileTheThreadDrawsIsSafe) {
   ASSERT_TRUE(WaitUntil([] { return GraphDrawingsPending() == 0; }, 120000));
   // The two redefined windows that stay show their new graph.
   for (HWND frame : GraphFrames()) {
-    EXPECT_EQ(Text(frame), "ƒ(x) = X");
+    EXPECT_EQ(WindowText(frame), "ƒ(x) = X");
     TestProcessEvents();
     EXPECT_EQ(Pixel(ClientOf(frame), PlotPoint(50, 50)), yellow_);
   }

@@ -52,16 +52,8 @@ TEST_F(NextNameTest, SearchMatchesTheExtensionInAnyCase) {
 }
 
 // The title tests run on both stores: the file system's attributes and the sidecar.
-class TitleTest : public TempDirTest, public ::testing::WithParamInterface<bool> {
+class TitleTest : public BothStoresTest {
  protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    if (GetParam()) ::setenv("DEVODID_ATTR_SIDECAR", "1", 1);
-  }
-  void TearDown() override {
-    ::unsetenv("DEVODID_ATTR_SIDECAR");
-    TempDirTest::TearDown();
-  }
   static std::string Title(const std::string& file) {
     std::string t;
     ReadProgramTitle(file, t);

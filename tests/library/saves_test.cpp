@@ -21,17 +21,8 @@
 namespace {
 
 // Faults a user's machine brings to a save, on both attribute stores.
-class SaveFaultTest : public TempDirTest, public ::testing::WithParamInterface<bool> {
+class SaveFaultTest : public BothStoresTest {
  protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    if (GetParam()) ::setenv("DEVODID_ATTR_SIDECAR", "1", 1);
-  }
-  void TearDown() override {
-    ::unsetenv("DEVODID_ATTR_SIDECAR");
-    TempDirTest::TearDown();
-  }
-
   // Save k writes text k and title k; the text is long enough for a kill to land inside it.
   static std::string TextFor(int k) {
     static const std::string filler = [] {

@@ -13,6 +13,7 @@
 #include "platform/testing.h"
 #include "prog/runner.h"
 #include "shell/shell.h"
+#include "tests/screenshot_driver.h"
 
 namespace {
 
@@ -33,10 +34,7 @@ void TypeIntoNextDialog(const char* title) {
 int main(int argc, char** argv) {
   const std::string scene = argc > 1 ? argv[1] : "directory";
   ShellWindows shell;
-  if (!StartShell(shell)) return 1;
-  TestProcessEvents();
-  if (HWND about = FindWindowByTitle(HWND_DESKTOP, "About DEVOdid", kTitleExact))
-    WinDestroyWindow(about);
+  if (!StartWithoutAbout(shell)) return 1;
   WinSendMsg(ClientOf(shell.keypad), WM_COMMAND, MPFROMSHORT(CMD_PROG),
              MPFROM2SHORT(CMDSRC_PUSHBUTTON, 0));
   TestProcessEvents();

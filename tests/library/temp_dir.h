@@ -54,3 +54,17 @@ class TempDirTest : public ::testing::Test {
 
   std::filesystem::path old_, dir_;
 };
+
+// Tests that run on both attribute stores: the file system's attributes (false) and the sidecar
+// (true).
+class BothStoresTest : public TempDirTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    if (GetParam()) ::setenv("DEVODID_ATTR_SIDECAR", "1", 1);
+  }
+  void TearDown() override {
+    ::unsetenv("DEVODID_ATTR_SIDECAR");
+    TempDirTest::TearDown();
+  }
+};

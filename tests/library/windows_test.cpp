@@ -36,14 +36,8 @@ MRESULT NullProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 
 // A help library of our own, outside the program folder.
 const std::filesystem::path& HelpDirectory() {
-  static const std::filesystem::path dir = [] {
-    const auto d = std::filesystem::temp_directory_path() /
-                   ("library-windows-test-" + std::to_string(getpid()));
-    std::filesystem::create_directories(d);
-    std::ofstream(d / "DEVODID.HLP")
-        << "@panel 2001 Editor\nEditing.\n@panel 2004 Directory\nList.\n";
-    return d;
-  }();
+  static const std::filesystem::path dir = WriteHelpLibrary(
+      "library-windows-test", "@panel 2001 Editor\nEditing.\n@panel 2004 Directory\nList.\n");
   return dir;
 }
 

@@ -17,6 +17,7 @@
 #include "platform/testing.h"
 #include "prog/runner.h"
 #include "shell/layout.h"
+#include "shell/shell.h"
 #include "tests/gui_test.h"
 
 namespace {
@@ -51,11 +52,7 @@ class RunWindow : public WindowTest {
     return frame != 0 ? WinWindowFromID(frame, FID_CLIENT) : 0;
   }
   static std::string Output(HWND client) {
-    const HWND mle = WinWindowFromID(client, kRunOutputId);
-    std::string text(static_cast<size_t>(WinQueryWindowTextLength(mle)) + 1, '\0');
-    text.resize(
-        static_cast<size_t>(WinQueryWindowText(mle, static_cast<LONG>(text.size()), text.data())));
-    return text;
+    return WindowText(WinWindowFromID(client, kRunOutputId));
   }
   static HWND Field(HWND client) { return WinWindowFromID(client, kRunInputId); }
   static HWND Done(HWND client) { return WinWindowFromID(client, kRunDoneId); }

@@ -29,12 +29,12 @@ namespace fs = std::filesystem;
 // A help library with the five panels, so that start-up finds one.
 fs::path HelpDirectory() {
   static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("devodid-shell-test-" + std::to_string(getpid()));
-    fs::create_directories(d);
-    std::ofstream out(d / "DEVODID.HLP");
-    out << "A help library for the shell's tests.\n";
-    for (int id = 2000; id <= 2004; ++id) out << "@panel " << id << " Panel " << id << "\nText.\n";
-    return d;
+    std::string panels = "A help library for the shell's tests.\n";
+    for (int id = 2000; id <= 2004; ++id) {
+      const std::string n = std::to_string(id);
+      panels += "@panel " + n + " Panel " + n + "\nText.\n";
+    }
+    return WriteHelpLibrary("devodid-shell-test", panels);
   }();
   return dir;
 }
