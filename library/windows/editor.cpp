@@ -169,14 +169,10 @@ bool SaveProgramText(HWND hwndEditor, const std::string& file, const std::string
 bool CloseEditorsBeforeQuit() {
   std::vector<HWND> editors;
   const std::string_view prefix = kEditorTitlePrefix;
-  std::string title;
   const HENUM henum = WinBeginEnumWindows(HWND_DESKTOP);
   while (const HWND frame = WinGetNextWindow(henum)) {
     WinLockWindow(frame, FALSE);
-    title.assign(static_cast<size_t>(WinQueryWindowTextLength(frame)) + 1, '\0');
-    title.resize(static_cast<size_t>(std::max<LONG>(
-        0, WinQueryWindowText(frame, static_cast<LONG>(title.size()), title.data()))));
-    if (title.starts_with(prefix) && WinWindowFromID(frame, FID_CLIENT) != 0)
+    if (WindowText(frame).starts_with(prefix) && WinWindowFromID(frame, FID_CLIENT) != 0)
       editors.push_back(frame);
   }
   WinEndEnumWindows(henum);
@@ -207,14 +203,9 @@ MRESULT WPEDIT(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_SIZE:
       LayOut(hwnd);
       return 0;
-    case WM_PAINT: {
-      RECTL rcl{};
-      const HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &rcl);
-      WinQueryWindowRect(hwnd, &rcl);
-      WinFillRect(hps, &rcl, CLR_DARKCYAN);
-      WinEndPaint(hps);
+    case WM_PAINT:
+      PaintClientFilled(hwnd, CLR_DARKCYAN);
       return 0;
-    }
     case WM_BUTTON1DOWN:
       WinSetFocus(HWND_DESKTOP, TextOf(hwnd));
       return 0;

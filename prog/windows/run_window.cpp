@@ -74,9 +74,7 @@ void ClearOutput(HWND hwnd, RunWindowData& rec) {
 // The typed text, at most 29 characters, in a block that passes to the runner.
 MRESULT FetchInput(HWND hwnd, RunWindowData& rec) {
   const HWND field = WinWindowFromID(hwnd, kRunInputId);
-  std::string text(static_cast<std::size_t>(WinQueryWindowTextLength(field)) + 1, '\0');
-  text.resize(static_cast<std::size_t>(
-      std::max<LONG>(0, WinQueryWindowText(field, static_cast<LONG>(text.size()), text.data()))));
+  std::string text = WindowText(field);
   text.resize(CharactersPrefix(text, kRunInputChars));
   char* block = static_cast<char*>(AllocBlock(static_cast<USHORT>(text.size() + 1)));
   if (block != nullptr) std::memcpy(block, text.c_str(), text.size() + 1);
@@ -117,12 +115,7 @@ void Close(HWND hwnd) {
   }
   if (rec->asking || rec->control->stop.load()) return;
   rec->asking = true;
-  std::string title(
-      static_cast<std::size_t>(WinQueryWindowTextLength(WinQueryWindow(hwnd, QW_PARENT))) + 1,
-      '\0');
-  title.resize(static_cast<std::size_t>(
-      std::max<LONG>(0, WinQueryWindowText(WinQueryWindow(hwnd, QW_PARENT),
-                                           static_cast<LONG>(title.size()), title.data()))));
+  const std::string title = WindowText(WinQueryWindow(hwnd, QW_PARENT));
   const ULONG answer = WinMessageBox(HWND_DESKTOP, hwnd, "Stop this program?", title.c_str(), 0,
                                      MB_YESNO | MB_ICONQUESTION | MB_MOVEABLE);
   // The run went on while the question was open; it may have ended meanwhile.
@@ -159,14 +152,9 @@ MRESULT WPRUN(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_SIZE:
       LayOut(hwnd);
       return 0;
-    case WM_PAINT: {
-      RECTL rcl{};
-      const HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &rcl);
-      WinQueryWindowRect(hwnd, &rcl);
-      WinFillRect(hps, &rcl, CLR_DARKBLUE);
-      WinEndPaint(hps);
+    case WM_PAINT:
+      PaintClientFilled(hwnd, CLR_DARKBLUE);
       return 0;
-    }
     case WM_CHAR: {
       const USHORT flags = SHORT1FROMMP(mp1);
       if (rec == nullptr || (flags & KC_KEYUP)) return TRUE;
