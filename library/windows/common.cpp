@@ -4,6 +4,14 @@
 #include "prog/runner.h"
 #include "shell/shell.h"
 
+void CreateButtonStrip(HWND hwnd, std::span<const ButtonDef> buttons, ULONG style) {
+  for (const ButtonDef& b : buttons) {
+    const HWND button = CreatePushButton(hwnd, b.text, b.x, 5, 60, 20, b.id, style);
+    if (b.color != CLR_DEFAULT)
+      WinSetPresParam(button, PP_FOREGROUNDCOLORINDEX, sizeof b.color, &b.color);
+  }
+}
+
 void BringForward(HWND frame) {
   SWP swp{};
   if (WinQueryWindowPos(frame, &swp) && (swp.fl & SWP_MINIMIZE))

@@ -1,10 +1,23 @@
 #pragma once
-// What the directory and the editor share: bringing a window up, saying why something failed,
-// and starting a run under the one-run rule.
+// What the directory and the editor share: their strip of buttons, bringing a window up, saying
+// why something failed, and starting a run under the one-run rule.
 
+#include <span>
 #include <string>
 
 #include "platform/pm.h"
+
+// A button of the strip along the bottom of the window.
+struct ButtonDef {
+  const char* text;
+  USHORT id;
+  USHORT x;
+  LONG color;  // CLR_DEFAULT: the control's own
+};
+
+// The strip's push buttons, 60 x 20 at design height 5, with the given style; a colour gives the
+// button's text that colour.
+void CreateButtonStrip(HWND hwnd, std::span<const ButtonDef> buttons, ULONG style);
 
 // Gives the frame the focus, restoring it first when it is minimised.
 void BringForward(HWND frame);

@@ -20,12 +20,6 @@ ProgramList programs;
 
 constexpr USHORT kDirectoryFrameId = 500;
 
-struct ButtonDef {
-  const char* text;
-  USHORT id;
-  USHORT x;
-  LONG color;  // CLR_DEFAULT: the control's own
-};
 constexpr ButtonDef kButtons[] = {
     {"Create", kCreateId, 4, CLR_DEFAULT},   {"Delete", kDeleteId, 68, CLR_DARKRED},
     {"Edit", kEditId, 132, CLR_DEFAULT},     {"Help", kHelpId, 196, CLR_DARKGREEN},
@@ -51,11 +45,7 @@ bool Selected(HWND hwnd, ProgRef& program) {
 }
 
 void CreateControls(HWND hwnd) {
-  for (const ButtonDef& b : kButtons) {
-    const HWND button = CreatePushButton(hwnd, b.text, b.x, 5, 60, 20, b.id, 0);
-    if (b.color != CLR_DEFAULT)
-      WinSetPresParam(button, PP_FOREGROUNDCOLORINDEX, sizeof b.color, &b.color);
-  }
+  CreateButtonStrip(hwnd, kButtons, 0);
   CreateListBox(hwnd, 5, 33, 601, 158, kProgramListId, 0);
 }
 

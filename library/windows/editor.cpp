@@ -20,12 +20,6 @@ using Record = WindowRecord<ProgRef>;
 
 constexpr USHORT kEditorFrameId = 600;
 
-struct ButtonDef {
-  const char* text;
-  USHORT id;
-  USHORT x;
-  LONG color;  // CLR_DEFAULT: the control's own
-};
 constexpr ButtonDef kButtons[] = {
     {"Save", kSaveId, 4, CLR_DEFAULT},
     {"Help", kHelpId, 68, CLR_DARKGREEN},
@@ -46,11 +40,7 @@ void SetTitleBar(HWND hwnd, const std::string& title) {
 }
 
 void CreateControls(HWND hwnd) {
-  for (const ButtonDef& b : kButtons) {
-    const HWND button = CreatePushButton(hwnd, b.text, b.x, 5, 60, 20, b.id, BS_NOPOINTERFOCUS);
-    if (b.color != CLR_DEFAULT)
-      WinSetPresParam(button, PP_FOREGROUNDCOLORINDEX, sizeof b.color, &b.color);
-  }
+  CreateButtonStrip(hwnd, kButtons, BS_NOPOINTERFOCUS);
   CreateMultiLineEdit(hwnd, "", 5, 31, 250, 234, kProgramTextId, MLS_HSCROLL | MLS_VSCROLL);
 }
 
