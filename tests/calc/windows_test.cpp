@@ -31,6 +31,7 @@
 #include "shell/messages.h"
 #include "shell/shell.h"
 #include "tests/gui_test.h"
+#include "tests/resources/help_text.h"
 
 namespace {
 
@@ -924,6 +925,28 @@ TEST_F(Keyboard, ScreenReadersHearWhatEachKeyDoes) {
   EXPECT_EQ(TestAccessibleText(display_, true), "19.");
   EXPECT_EQ(TestAnnouncements(), (std::vector<std::string>{"1", "12", "7", "19."}));
   TestRecordAnnouncements(false);
+
+  // Every name the help quotes for screen readers is one a control has.
+  names.push_back(TestAccessibleText(display_, false));
+  names.push_back(TestAccessibleText(WinWindowFromID(tape_, kTapeEditId), false));
+  for (USHORT i = 0; i < 10; ++i) {
+    names.push_back(TestAccessibleText(WinWindowFromID(memory_, kMemoryButtonId + i), false));
+    names.push_back(TestAccessibleText(WinWindowFromID(memory_, kMemoryFieldId + i), false));
+  }
+  const std::string help = Flattened(HelpPanel(2000));
+  const size_t from = help.find("## Screen readers");
+  ASSERT_NE(from, std::string::npos);
+  const std::string section = help.substr(from, help.find("## ", from + 3) - from);
+  int quoted = 0;
+  for (size_t open = section.find('"'); open != std::string::npos;) {
+    const size_t close = section.find('"', open + 1);
+    ASSERT_NE(close, std::string::npos);
+    const std::string name = section.substr(open + 1, close - open - 1);
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+    ++quoted;
+    open = section.find('"', close + 1);
+  }
+  EXPECT_GE(quoted, 8);
 }
 
 TEST_F(Keyboard, TapeIsSavedAsText) {

@@ -27,6 +27,7 @@
 #include "shell/shell.h"
 #include "tests/graph/definition.h"
 #include "tests/gui_test.h"
+#include "tests/resources/help_text.h"
 
 namespace {
 
@@ -229,6 +230,9 @@ TEST_F(GraphWindows, RefusalsSayWhyAndFocusTheFieldToCorrect) {
     EXPECT_EQ(boxes[0].text, c.text);
     EXPECT_EQ(boxes[0].caption, c.caption);
     EXPECT_EQ(focus, expected);
+    // The help's table of messages, under the box's title, holds the text as shown.
+    EXPECT_TRUE(HelpQuotes(2002, "**" + boxes[0].caption + "**"));
+    EXPECT_TRUE(HelpQuotes(2002, "| " + boxes[0].text + " |"));
   }
   // Nothing was sent or posted by any of them.
   EXPECT_TRUE(TapeLines().empty());

@@ -26,6 +26,7 @@
 #include "shell/shell.h"
 #include "tests/gui_test.h"
 #include "tests/library/temp_dir.h"
+#include "tests/resources/help_text.h"
 
 namespace {
 
@@ -248,6 +249,7 @@ TEST_F(LibraryWindows, AFileThatCanNotBeReadIsSaid) {
   const auto boxes = TestMessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, "Can not open this program.");
+  EXPECT_TRUE(HelpQuotes(2001, "the box **" + boxes[0].caption + "** appears"));
   EXPECT_EQ(boxes[0].text, "Dir");
   EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Text(editor));
 }
@@ -313,6 +315,7 @@ TEST_F(LibraryWindows, DeleteAsksFirst) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Doomed");
     EXPECT_EQ(boxes[0].caption, "Delete this program?");
+    EXPECT_TRUE(HelpQuotes(2004, "A box **" + boxes[0].caption + "** shows its title"));
     EXPECT_EQ(boxes[0].style, MB_YESNO | MB_ICONEXCLAMATION | MB_MOVEABLE);
     EXPECT_EQ(std::filesystem::exists("X.PGM"), c.kept);
     EXPECT_EQ(Items(List(dir)).size(), c.kept ? 1u : 0u);
@@ -341,6 +344,7 @@ TEST_F(LibraryWindows, EditFocusesAnOpenEditorAndRefusesARunningProgram) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Notice");
   EXPECT_EQ(boxes[0].caption, "You can not edit a program while it is running.");
+  EXPECT_TRUE(HelpQuotes(2004, "the notice **" + boxes[0].caption + "**"));
   EXPECT_EQ(Editor("Busy"), 0u);
   EXPECT_FALSE(Minimized(Frame(dir)));
 }
@@ -437,6 +441,8 @@ TEST_F(LibraryWindows, ClosingAChangedEditorAsks) {
     const auto boxes = TestMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Save the changes to Changes?");
+    EXPECT_TRUE(
+        HelpQuotes(2001, "the box **" + boxes[0].caption + "** asks \"Save the changes to\""));
     EXPECT_EQ(boxes[0].style & 0xF, MB_YESNOCANCEL);
     EXPECT_EQ(Editor("Changes") == 0, c.closed);
     EXPECT_EQ(Folder::Get("C.PGM"), c.onDisk);
@@ -525,6 +531,7 @@ TEST_F(LibraryWindows, AFailedSaveKeepsTheTextAndSaysWhy) {
     const auto boxes = TestMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Save failed");
+    EXPECT_TRUE(HelpQuotes(2001, "the box **" + boxes[0].caption + "** says why"));
     EXPECT_NE(boxes[0].text.find("F.PGM"), std::string::npos) << boxes[0].text;
     EXPECT_EQ(TextOf(editor), "NEW TEXT");
     // Still changed: closing asks.

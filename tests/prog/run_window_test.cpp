@@ -19,6 +19,7 @@
 #include "shell/layout.h"
 #include "shell/shell.h"
 #include "tests/gui_test.h"
+#include "tests/resources/help_text.h"
 
 namespace {
 
@@ -256,6 +257,7 @@ TEST_F(RunWindow, StoppingARunawayLoopOrAWaitingRead) {
     close();
     ASSERT_EQ(TestMessageBoxes().size(), 1u);
     EXPECT_EQ(TestMessageBoxes()[0].text, "Stop this program?");
+    EXPECT_TRUE(HelpQuotes(2001, "**" + TestMessageBoxes()[0].text + "**"));
     EXPECT_EQ(TestMessageBoxes()[0].style, MB_YESNO | MB_ICONQUESTION | MB_MOVEABLE);
     EXPECT_EQ(Done(client), 0u);
     // Yes: it stops, says so, and the window waits for Done.
@@ -263,6 +265,7 @@ TEST_F(RunWindow, StoppingARunawayLoopOrAWaitingRead) {
     close();
     ASSERT_TRUE(WaitDone(client));
     EXPECT_EQ(Output(client), "go\nStopped.\n");
+    EXPECT_TRUE(HelpQuotes(2001, "writes `Stopped.` below the program's output"));
     EXPECT_TRUE(StopProgramRun(5000));
     // Closed again after the end, it goes without a question.
     WinPostMsg(client, WM_CLOSE, 0, 0);

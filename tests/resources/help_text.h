@@ -102,3 +102,8 @@ inline std::vector<std::vector<std::string>> HelpTable(const std::vector<std::st
   }
   return rows;
 }
+
+// Whether panel `id` quotes `text`: line breaks, runs of blanks and Markdown escapes aside.
+inline bool HelpQuotes(int id, std::string_view text) {
+  return Unescaped(Flattened(HelpPanel(id))).find(text) != std::string::npos;
+}
