@@ -148,6 +148,11 @@ MRESULT DPGRAPH(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_DESTROY:
       Record::Free(hwnd);
       return 0;
+    case WM_CLOSE:
+      // The frame asks for no close control, but a desktop may show one anyway: it is Cancel, so no
+      // control on screen is dead. Escape stays a cancel command, which the dialog ignores.
+      WinDismissDlg(hwnd, 1);
+      return 0;
     case WM_COMMAND:
       switch (SHORT1FROMMP(mp1)) {
         case kGraphHelpButton:

@@ -179,6 +179,24 @@ TEST_F(GraphWindows, GraphKeyOpensABlankDialogThatOnlyCancelCloses) {
   EXPECT_EQ(WindowText(display_), shownBefore);
 }
 
+// A desktop may show a close button the dialog does not ask for; it cancels, where Escape does not.
+TEST_F(GraphWindows, TheTitleBarsCloseButtonCancelsTheDialog) {
+  bool closed = false;
+  const std::string shownBefore = WindowText(display_);
+  GraphKey([&](HWND dlg) {
+    WinSetDlgItemText(dlg, kGraphFunctionField, "X");
+    WinSetDlgItemText(dlg, kGraphEndField, "10");
+    WinSendMsg(dlg, WM_CLOSE, 0, 0);
+    TestProcessEvents();
+    closed = !WinIsWindowVisible(dlg);
+    if (!closed) Press(dlg, kGraphCancelButton);
+  });
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(TapeLines().empty());
+  EXPECT_EQ(WindowText(display_), shownBefore);
+  EXPECT_TRUE(TestMessageBoxes().empty());
+}
+
 TEST_F(GraphWindows, RefusalsSayWhyAndFocusTheFieldToCorrect) {
   std::string sum24 = "X";
   for (int i = 1; i < 24; ++i) sum24 += "+X";  // 70 characters of form, one too many
