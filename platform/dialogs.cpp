@@ -207,10 +207,23 @@ std::vector<BoxButton> ButtonsOf(ULONG style) {
   }
 }
 
+// The buttons of a style, labelled as the box shows them ("~" before a mnemonic).
+std::vector<BoxButton> LabelledButtons(ULONG style) {
+  auto buttons = ButtonsOf(style);
+  if (style & MB_SAVEDISCARD)
+    for (BoxButton& b : buttons) {
+      if (b.id == MBID_YES) b = {"~Save", MBID_YES, QMessageBox::AcceptRole};
+      if (b.id == MBID_NO) b = {"~Discard", MBID_NO, QMessageBox::DestructiveRole};
+    }
+  return buttons;
+}
+
 std::vector<OpenBox*> g_openBoxes;  // main thread only, innermost last
 
 ULONG ShowBox(MessageBoxRecord& r) {
-  const auto buttons = ButtonsOf(r.style);
+  const auto buttons = LabelledButtons(r.style);
+  r.buttons.clear();
+  for (const auto& b : buttons) r.buttons.emplace_back(b.label);
   bool scripted;
   std::pair<ULONG, int> answer{0, 0};
   bool haveAnswer = false;
@@ -266,14 +279,18 @@ ULONG ShowBox(MessageBoxRecord& r) {
         break;
     }
     std::vector<QPushButton*> qbuttons;
-    for (const auto& b : buttons) qbuttons.push_back(box.addButton(b.label, b.role));
+    for (const auto& b : buttons) qbuttons.push_back(box.addButton(Mnemonic(b.label), b.role));
     const std::size_t def = (r.style & MB_DEFBUTTON3) ? 2 : (r.style & MB_DEFBUTTON2) ? 1 : 0;
     box.setDefaultButton(qbuttons[std::min(def, qbuttons.size() - 1)]);
+    // Escape never discards anything.
+    const bool noMeansNo = !(r.style & MB_SAVEDISCARD);
     for (std::size_t i = 0; i < buttons.size(); ++i)
-      if (buttons[i].id == MBID_CANCEL || (buttons[i].id == MBID_NO && buttons.size() == 2))
+      if (buttons[i].id == MBID_CANCEL ||
+          (buttons[i].id == MBID_NO && buttons.size() == 2 && noMeansNo))
         box.setEscapeButton(qbuttons[i]);
     if (buttons.size() == 1) box.setEscapeButton(qbuttons[0]);
     OpenBox open;
+    open.box = &box;
     for (std::size_t i = 0; i < buttons.size(); ++i)
       open.buttons.emplace_back(qbuttons[i], buttons[i].id);
     g_openBoxes.push_back(&open);
@@ -414,7 +431,8 @@ ULONG WinMessageBox(HWND /*hwndParent*/, HWND hwndOwner, const char* pszText,
                      idWindow,
                      hwndOwner,
                      !IsGuiThread(),
-                     MBID_ERROR};
+                     MBID_ERROR,
+                     {}};
   ULONG result = MBID_ERROR;
   if (!RunOnGui([&] { result = ShowBox(r); })) return MBID_ERROR;
   return result;

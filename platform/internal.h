@@ -272,6 +272,7 @@ struct BoxScript {
 };
 BoxScript& Boxes();
 struct OpenBox {
+  QWidget* box = nullptr;
   std::vector<std::pair<QPushButton*, ULONG>> buttons;
 };
 const std::vector<OpenBox*>& OpenBoxes();  // innermost last

@@ -501,6 +501,9 @@ inline constexpr ULONG MB_APPLMODAL = 0x0000;
 inline constexpr ULONG MB_SYSTEMMODAL = 0x1000;
 inline constexpr ULONG MB_HELP = 0x2000;
 inline constexpr ULONG MB_MOVEABLE = 0x4000;
+// With MB_YESNO or MB_YESNOCANCEL: the buttons read "Save" and "Discard" (S and D their
+// mnemonics) and still answer MBID_YES and MBID_NO. Escape answers Cancel, never Discard.
+inline constexpr ULONG MB_SAVEDISCARD = 0x8000;
 
 inline constexpr ULONG MBID_OK = 1;
 inline constexpr ULONG MBID_CANCEL = 2;

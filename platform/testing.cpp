@@ -374,6 +374,39 @@ bool TestAnswerOpenMessageBox(ULONG mbid) {
   return pressed;
 }
 
+std::vector<std::string> TestOpenMessageBoxLabels() {
+  std::vector<std::string> labels;
+  RunOnGui([&] {
+    if (OpenBoxes().empty()) return;
+    for (const auto& [button, id] : OpenBoxes().back()->buttons)
+      labels.push_back(button->text().replace('&', '~').toStdString());
+  });
+  return labels;
+}
+
+bool TestKeyOpenMessageBox(int ch) {
+  bool typed = false;
+  RunOnGui([&] {
+    if (OpenBoxes().empty()) return;
+    QWidget* box = OpenBoxes().back()->box;
+    int key = 0;
+    QString text;
+    if (ch == 27) {
+      key = Qt::Key_Escape;
+    } else if (ch == 13) {
+      key = Qt::Key_Return;
+      text = "\r";
+    } else {
+      key = QChar(ch).toUpper().unicode();
+      text = QChar(ch);
+    }
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(box, &press);
+    typed = true;
+  });
+  return typed;
+}
+
 // ----- help ------------------------------------------------------------------------------------
 
 HelpWindowState TestHelpWindow() {

@@ -40,6 +40,7 @@ struct MessageBoxRecord {
   HWND owner;
   bool fromWorker;  // asked from a thread other than the main thread
   ULONG answer;
+  std::vector<std::string> buttons;  // their labels in order, "~" before a mnemonic
 };
 void TestScriptMessageBoxes(bool scripted);
 void TestQueueMessageBoxAnswer(ULONG mbid, int serveMs = 0);
@@ -50,6 +51,10 @@ std::vector<MessageBoxRecord> TestMessageBoxes();
 // Call them from another thread: the main thread is inside the box's modal loop.
 std::vector<ULONG> TestOpenMessageBoxButtons();
 bool TestAnswerOpenMessageBox(ULONG mbid);
+// The labels the open box's buttons show ("~" before a mnemonic), and a key typed into it: a
+// character, 27 for Escape, 13 for Enter.
+std::vector<std::string> TestOpenMessageBoxLabels();
+bool TestKeyOpenMessageBox(int ch);
 void TestClearMessageBoxes();
 
 // Beeps. While recorded, beeps make no sound.

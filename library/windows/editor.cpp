@@ -99,8 +99,9 @@ bool Close(HWND hwnd) {
     const ProgRef* rec = Record::Get(hwnd);
     const std::string question = "Save the changes to " + (rec ? rec->title : std::string()) + "?";
     BringForward(FrameOf(hwnd));
-    const ULONG answer = WinMessageBox(HWND_DESKTOP, hwnd, question.c_str(), "Unsaved changes", 0,
-                                       MB_YESNOCANCEL | MB_ICONQUESTION | MB_MOVEABLE);
+    const ULONG answer =
+        WinMessageBox(HWND_DESKTOP, hwnd, question.c_str(), "Unsaved changes", 0,
+                      MB_YESNOCANCEL | MB_SAVEDISCARD | MB_ICONQUESTION | MB_MOVEABLE);
     if (Record::Get(hwnd) == nullptr) return true;  // gone meanwhile
     if (answer == MBID_YES) {
       if (!Save(hwnd)) return false;

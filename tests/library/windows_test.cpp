@@ -444,6 +444,7 @@ TEST_F(LibraryWindows, ClosingAChangedEditorAsks) {
     EXPECT_TRUE(
         HelpQuotes(2001, "the box **" + boxes[0].caption + "** asks \"Save the changes to\""));
     EXPECT_EQ(boxes[0].style & 0xF, MB_YESNOCANCEL);
+    EXPECT_EQ(boxes[0].buttons, (std::vector<std::string>{"~Save", "~Discard", "Cancel"}));
     EXPECT_EQ(Editor("Changes") == 0, c.closed);
     EXPECT_EQ(Folder::Get("C.PGM"), c.onDisk);
     if (!c.closed) WinDestroyWindow(Frame(editor));
@@ -465,7 +466,9 @@ TEST_F(LibraryWindows, QuittingWithAChangedEditorAsks) {
   SetText(editor, "NEW");
   // Cancel keeps the application going; the next quit is answered Discard.
   int asked = 0;
-  TestSetMessageBoxHandler([&](const MessageBoxRecord&) -> ULONG {
+  TestSetMessageBoxHandler([&](const MessageBoxRecord& box) -> ULONG {
+    EXPECT_EQ(box.text, "Save the changes to Quit?");
+    EXPECT_EQ(box.buttons, (std::vector<std::string>{"~Save", "~Discard", "Cancel"}));
     if (++asked == 1) {
       WinPostMsg(0, WM_QUIT, 0, 0);
       return MBID_CANCEL;

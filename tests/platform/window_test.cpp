@@ -867,6 +867,73 @@ TEST_F(Platform, RealMessageBoxShowsTheButtonsOfItsStyle) {
   EXPECT_EQ(TestMessageBoxes().size(), std::size(cases));
 }
 
+TEST_F(Platform, SaveDiscardBoxesSayWhatTheyDoAndEscapeNeverDiscards) {
+  const ULONG style = MB_YESNOCANCEL | MB_SAVEDISCARD | MB_ICONQUESTION;
+  const std::vector<std::string> labels = {"~Save", "~Discard", "Cancel"};
+  // Recorded with its labels while scripted.
+  TestQueueMessageBoxAnswer(MBID_NO);
+  EXPECT_EQ(WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Save?", "Unsaved", 0, style), MBID_NO);
+  ASSERT_EQ(TestMessageBoxes().size(), 1u);
+  EXPECT_EQ(TestMessageBoxes()[0].buttons, labels);
+  EXPECT_EQ(TestMessageBoxes()[0].answer, MBID_NO);
+
+  // On the screen: the mnemonics, Enter for the default and Escape answer it; a Save / Discard
+  // box without Cancel stays open on Escape.
+  TestScriptMessageBoxes(false);
+  struct Case {
+    ULONG style;
+    std::vector<int> keys;
+    ULONG answer;
+  };
+  const Case cases[] = {
+      {style, {'s'}, MBID_YES},
+      {style, {'d'}, MBID_NO},
+      {style, {27}, MBID_CANCEL},
+      {style, {13}, MBID_YES},
+      {MB_YESNO | MB_SAVEDISCARD, {27, 'd'}, MBID_NO},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.keys.front());
+    std::vector<std::string> seen;
+    std::atomic<bool> done{false};
+    std::atomic<bool> typed{false};
+    bool byKeys = false;
+    ULONG answer = 0;
+    std::thread asker([&] {
+      answer = WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Save?", "Unsaved", 0, k.style);
+      done = true;
+    });
+    std::thread typist([&] {
+      WaitUntil(
+          [&] {
+            seen = TestOpenMessageBoxLabels();
+            return !seen.empty();
+          },
+          20000);
+      for (std::size_t i = 0; i < k.keys.size(); ++i) {
+        // A key that answers nothing leaves the box open.
+        if (i > 0) {
+          EXPECT_FALSE(WaitUntil([&] { return done.load(); }, 200));
+        }
+        TestKeyOpenMessageBox(k.keys[i]);
+      }
+      // Keys that answer nothing would leave the test waiting: a click ends it.
+      byKeys = WaitUntil([&] { return done.load(); }, 10000);
+      if (!byKeys) TestAnswerOpenMessageBox(MBID_CANCEL);
+      typed = true;
+    });
+    // The main thread serves the typist to its end, also when the box went early.
+    ASSERT_TRUE(TestWaitUntil([&] { return done && typed; }, 30000));
+    asker.join();
+    typist.join();
+    const std::vector<std::string> shown =
+        k.style == style ? labels : std::vector<std::string>{"~Save", "~Discard"};
+    EXPECT_EQ(seen, shown);
+    EXPECT_TRUE(byKeys);
+    EXPECT_EQ(answer, k.answer);
+  }
+}
+
 TEST_F(Platform, MessageBoxFromAWorkerLeavesTheMainThreadServing) {
   HWND c = Framed(FCF_TITLEBAR);
   std::atomic<bool> sendDone{false};
