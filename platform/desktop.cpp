@@ -48,7 +48,7 @@ class ClientAccessible final : public QAccessibleWidget {
         return widget()->accessibleName();
       case QAccessible::Value:
       case QAccessible::Description:
-        return QString::fromStdString(w->text);
+        return QString::fromStdString(w->accessibleValue.value_or(w->text));
       default:
         return QAccessibleWidget::text(t);
     }
@@ -74,8 +74,9 @@ void InstallClientFactory() {
 
 void AnnounceText(const Window& w) {
   if (w.kind != WKind::Client || !w.widget || w.widget->accessibleName().isEmpty()) return;
-  if (g_recordAnnouncements) g_announcements.push_back(w.text);
-  const QString text = QString::fromStdString(w.text);
+  const std::string shown = w.accessibleValue.value_or(w.text);
+  if (g_recordAnnouncements) g_announcements.push_back(shown);
+  const QString text = QString::fromStdString(shown);
   QAccessibleValueChangeEvent value(w.widget.data(), text);
   QAccessible::updateAccessibility(&value);
   QAccessibleEvent description(w.widget.data(), QAccessible::DescriptionChanged);
@@ -235,6 +236,20 @@ BOOL WinSetAccessibleName(HWND hwnd, const char* pszName) {
       FALSE);
 }
 
+BOOL WinSetAccessibleValue(HWND hwnd, const char* pszValue) {
+  std::optional<std::string> value;
+  if (pszValue != nullptr) value = pszValue;
+  return OnGui<BOOL>(
+      [&]() -> BOOL {
+        auto w = GetWindow(hwnd);
+        if (!w || w->kind != WKind::Client) return FALSE;
+        w->accessibleValue = value;
+        if (value) AnnounceText(*w);
+        return TRUE;
+      },
+      FALSE);
+}
+
 // ----- test support --------------------------------------------------------------------------
 
 std::string TestAccessibleText(HWND hwnd, bool value) {
@@ -320,4 +335,24 @@ void TestSetClipboardText(const std::string& text) {
 
 bool TestClipboardHasImage() {
   return OnGui<bool>([] { return !QGuiApplication::clipboard()->image().isNull(); }, false);
+}
+
+std::pair<LONG, LONG> TestClipboardImageSize() {
+  return OnGui<std::pair<LONG, LONG>>(
+      [] {
+        const QImage image = QGuiApplication::clipboard()->image();
+        return std::pair<LONG, LONG>(image.width(), image.height());
+      },
+      {0, 0});
+}
+
+LONG TestClipboardPixel(LONG x, LONG y) {
+  return OnGui<LONG>(
+      [&]() -> LONG {
+        const QImage image = QGuiApplication::clipboard()->image();
+        const int row = image.height() - 1 - y;
+        if (!image.valid(x, row)) return -1;
+        return static_cast<LONG>(image.pixel(x, row) & 0xFFFFFF);
+      },
+      -1);
 }

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,7 +102,8 @@ struct Window : Object {
   ULONG fcf = 0;  // frames: creation flags
   USHORT iconId = 0;
   std::string text;
-  LONG x = 0, y = 0, cx = 0, cy = 0;  // in the parent, origin bottom left
+  std::optional<std::string> accessibleValue;  // a client's, in place of its text
+  LONG x = 0, y = 0, cx = 0, cy = 0;           // in the parent, origin bottom left
   bool visible = false;
   bool minimized = false;
   bool destroying = false;
@@ -224,7 +226,7 @@ void QuitDialogLoop(void* loop);
 
 // ----- the clipboard, menus and screen readers (desktop.cpp) ---------------------------------
 
-// A client with an accessible name announces its new text.
+// A client with an accessible name announces its new value.
 void AnnounceText(const Window& w);
 // The user asked for the window's context menu: WM_CONTEXTMENU to its procedure.
 void ShowContextMenuOf(HWND hwnd, class QContextMenuEvent* e);

@@ -827,6 +827,9 @@ HWND WinFileDlg(HWND hwndParent, HWND hwndOwner, FILEDLG* pfild);
 // exposes its text (WinSetWindowText) as its value and announces each change of it.
 
 BOOL WinSetAccessibleName(HWND hwnd, const char* pszName);
+// A value of its own for a named client, in place of its text while it is set: announced at once
+// and on each later call. Null goes back to the text (announced with its next change).
+BOOL WinSetAccessibleValue(HWND hwnd, const char* pszValue);
 
 // ---------------------------------------------------------------------------------------------
 // Help manager. The instance is a window: send it HM_DISPLAY_HELP. The library is a text file

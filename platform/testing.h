@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/pm.h"
@@ -131,6 +132,10 @@ void TestQueueFileDialogAnswer(const std::string& path);
 std::string TestClipboardText();
 void TestSetClipboardText(const std::string& text);
 bool TestClipboardHasImage();
+// The clipboard's image: its size (0 x 0 when it holds none) and its pel at (x, y), origin bottom
+// left, as 0xRRGGBB (-1 outside).
+std::pair<LONG, LONG> TestClipboardImageSize();
+LONG TestClipboardPixel(LONG x, LONG y);
 
 // Internals worth checking.
 std::string TestWindowClass(HWND hwnd);  // "#1" for a frame, a registered name for a client

@@ -578,7 +578,8 @@ BOOL WinSetWindowText(HWND hwnd, const char* pszText) {
               qw->update();
           }
         } else if (w->kind == WKind::Client) {
-          AnnounceText(*w);
+          // A value of its own stands in for the text until it is taken back.
+          if (!w->accessibleValue) AnnounceText(*w);
         } else if (w->kind != WKind::Object) {
           SetControlText(w);
         }

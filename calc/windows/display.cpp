@@ -58,15 +58,20 @@ void ShowNumber(HWND hwnd, DisplayState& st, const char* text, bool clearAll) {
   WinFillRect(hps, &fill, CLR_DARKGREEN);
   const std::string_view shown = RightEnd(text ? text : "", kShownTextMax);
   st.shownText = ReverseCharacters(shown);
-  // The window's text is what it shows, in reading order, for anyone who asks.
+  // The window's text is what it shows, in reading order, for anyone who asks; a screen reader
+  // hears it again once the graph has gone.
+  WinSetAccessibleValue(hwnd, nullptr);
   WinSetWindowText(hwnd, std::string(shown).c_str());
   DrawNumber(hps, rcl, st);
   WinReleasePS(hps);
 }
 
-// The number shown, onto the clipboard. In graph mode there is no number to copy.
+// What is shown, onto the clipboard: the number, or in graph mode the mini-graph's picture.
 void CopyShown(HWND hwnd, const DisplayState& st) {
-  if (st.graphMode) return;
+  if (st.graphMode) {
+    CopyGraphPicture(hwnd);
+    return;
+  }
   const std::string text = ReverseCharacters(st.shownText);
   const HAB hab = WinQueryAnchorBlock(hwnd);
   if (!WinOpenClipbrd(hab)) return;
@@ -96,6 +101,8 @@ void ShowGraph(HWND hwnd, DisplayState& st, const GraphSpec& def) {
   WinFillRect(hps, &rcl, CLR_DARKGREEN);
   DrawGraph(hps, st.graph);
   WinReleasePS(hps);
+  // The window's text stays the number shown last; a screen reader is told of the graph.
+  WinSetAccessibleValue(hwnd, ("Graph of " + GraphTitle(st.graph)).c_str());
 }
 
 void StartDrag(HWND hwnd, DisplayState& st) {

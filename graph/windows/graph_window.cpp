@@ -89,10 +89,30 @@ void KeepReachable(LONG& x, LONG& y, LONG cx, LONG cy) {
   y = std::clamp(y, grip - cy, screenCy - cy);
 }
 
+// Ctrl+C, or Ctrl+Insert, in a WM_CHAR's parameters.
+bool IsCopyKey(MPARAM mp1, MPARAM mp2) {
+  const USHORT flags = SHORT1FROMMP(mp1);
+  const USHORT ch = SHORT1FROMMP(mp2);
+  const USHORT vk = SHORT2FROMMP(mp2);
+  if (flags & KC_KEYUP) return false;
+  const USHORT mods = flags & (KC_SHIFT | KC_CTRL | KC_ALT);
+  return ((flags & KC_CTRL) && !(flags & KC_ALT) && (ch == 'c' || ch == 'C')) ||
+         (vk == VK_INSERT && mods == KC_CTRL);
+}
+
 }  // namespace
 
 std::string GraphTitle(const GraphSpec& def) {
   return "ƒ(x) = " + std::string(GetGraphText(def.functionText));
+}
+
+BOOL CopyGraphPicture(HWND hwnd) {
+  const HAB hab = WinQueryAnchorBlock(hwnd);
+  if (!WinOpenClipbrd(hab)) return FALSE;
+  WinEmptyClipbrd(hab);
+  const BOOL copied = WinSetClipbrdData(hab, hwnd, CF_BITMAP, CFI_HANDLE);
+  WinCloseClipbrd(hab);
+  return copied;
 }
 
 void StartGraphThread() {
@@ -159,7 +179,9 @@ MRESULT WPGRAPH(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return 0;
     case WM_CHAR: {
       const USHORT flags = SHORT1FROMMP(mp1);
-      if ((flags & KC_CHAR) && !(flags & KC_KEYUP) && SHORT1FROMMP(mp2) == 13)
+      if (IsCopyKey(mp1, mp2))
+        CopyGraphPicture(hwnd);
+      else if ((flags & KC_CHAR) && !(flags & KC_KEYUP) && SHORT1FROMMP(mp2) == 13)
         WinPostMsg(hwnd, WM_BUTTON1DBLCLK, 0, 0);
       return 0;
     }

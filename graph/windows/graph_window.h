@@ -39,6 +39,10 @@ HWND CreateGraphWindow(LONG x, LONG y, const GraphSpec& source);
 // The title of a graph window of that definition: "ƒ(x) = " and the function text.
 std::string GraphTitle(const GraphSpec& def);
 
+// Puts what the window shows now onto the clipboard as a picture (a drawing still under way as
+// far as it has got). FALSE when the clipboard could not be had.
+BOOL CopyGraphPicture(HWND hwnd);
+
 // Drawing requests queued for the thread or being drawn now, and those it has finished since the
 // process began.
 std::uint64_t GraphDrawingsPending();

@@ -291,6 +291,46 @@ TEST_F(GraphWindows, GraphItLogsTheFunctionAndShowsItsMiniGraph) {
   EXPECT_EQ(WindowText(display_), "7");
 }
 
+TEST_F(GraphWindows, TheDisplayInGraphModeIsHeardAsItsGraphAndCopiedAsAPicture) {
+  WinSendMsg(keypad_, WM_COMMAND, MPFROMSHORT(CMD_DIGIT_7), MPFROM2SHORT(CMDSRC_PUSHBUTTON, 0));
+  TestProcessEvents();
+  TestRecordAnnouncements(true);
+  GraphIt({"x^2", "-10", "10", "0.5", ""});
+  GraphIt({"x", "-10", "10", "1", ""});
+  EXPECT_EQ(TestAccessibleText(display_, true), "Graph of ƒ(x) = X");
+  EXPECT_EQ(TestAnnouncements(),
+            (std::vector<std::string>{"Graph of ƒ(x) = X^2", "Graph of ƒ(x) = X"}));
+  EXPECT_EQ(WindowText(display_), "7");  // the number shown last
+
+  // Ctrl+C and the menu's Copy both take the picture: there is no number to copy.
+  RECTL rcl{};
+  WinQueryWindowRect(display_, &rcl);
+  auto copied = [&](const std::function<void()>& copy) {
+    TestSetClipboardText("old");
+    copy();
+    TestProcessEvents();
+    EXPECT_EQ(TestClipboardImageSize(), std::make_pair(rcl.xRight, rcl.yTop));
+    EXPECT_EQ(TestClipboardPixel(PlotPoint(5, 5).x, PlotPoint(5, 5).y), yellow_);
+    EXPECT_EQ(TestClipboardPixel(PlotPoint(5, 25).x, PlotPoint(5, 25).y), green_);
+    EXPECT_EQ(TestClipboardText(), "");
+  };
+  copied([&] { TestKeyStroke(keypad_, 'c', 0, KC_CTRL); });
+  copied([&] {
+    TestContextMenu(display_, 20, 10);
+    EXPECT_TRUE(TestChooseMenuItem("Copy"));
+  });
+
+  // A digit (the entry goes on) brings the number back, to the ear and to the clipboard.
+  WinSendMsg(keypad_, WM_COMMAND, MPFROMSHORT(CMD_DIGIT_5), MPFROM2SHORT(CMDSRC_PUSHBUTTON, 0));
+  TestProcessEvents();
+  EXPECT_EQ(TestAccessibleText(display_, true), "75");
+  EXPECT_EQ(TestAnnouncements().back(), "75");
+  TestRecordAnnouncements(false);
+  TestKeyStroke(keypad_, 'c', 0, KC_CTRL);
+  EXPECT_EQ(TestClipboardText(), "75");
+  EXPECT_FALSE(TestClipboardHasImage());
+}
+
 TEST_F(GraphWindows, DragsMakeGraphWindowsWhereTheButtonIsReleased) {
   // A release without a press in graph mode makes nothing.
   TestMouse(display_, WM_BUTTON1UP, 10, 10);
@@ -400,6 +440,55 @@ TEST_F(GraphWindows, AGraphWindowReopensTheDialogOnItsOwnDefinition) {
   EXPECT_EQ(TapeLines(), tape);
   // The display keeps its own definition.
   EXPECT_EQ(Pixel(display_, PlotPoint(5, 25)), yellow_);
+}
+
+TEST_F(GraphWindows, CtrlCCopiesAGraphWindowsPictureAndOtherKeysDoNothing) {
+  GraphIt({"x^2", "-10", "10", "0.5", ""});
+  const HWND frame = DragTo(600, 300);
+  ASSERT_NE(frame, 0u);
+  const HWND client = ClientOf(frame);
+  ASSERT_TRUE(Drawn());
+  TestProcessEvents();
+  RECTL rcl{};
+  WinQueryWindowRect(client, &rcl);
+  struct Stroke {
+    int ch;
+    USHORT vk, flags;
+    bool copies;
+  };
+  const Stroke strokes[] = {
+      {'c', 0, KC_CTRL, true},         {'C', 0, KC_CTRL | KC_SHIFT, true},
+      {0, VK_INSERT, KC_CTRL, true},   {'c', 0, 0, false},
+      {'v', 0, KC_CTRL, false},        {'c', 0, KC_CTRL | KC_ALT, false},
+      {0, VK_INSERT, KC_SHIFT, false},
+  };
+  for (const Stroke& k : strokes) {
+    SCOPED_TRACE(std::to_string(k.ch) + " " + std::to_string(k.vk) + " " + std::to_string(k.flags));
+    TestSetClipboardText("old");
+    TestKeyStroke(client, k.ch, k.vk, k.flags);
+    TestProcessEvents();
+    EXPECT_EQ(TestClipboardHasImage(), k.copies);
+    if (k.copies) {
+      EXPECT_EQ(TestClipboardImageSize(), std::make_pair(rcl.xRight, rcl.yTop));
+      EXPECT_EQ(TestClipboardPixel(PlotPoint(5, 25).x, PlotPoint(5, 25).y), yellow_);
+      EXPECT_EQ(TestClipboardPixel(PlotPoint(5, 40).x, PlotPoint(5, 40).y), green_);
+    } else {
+      EXPECT_EQ(TestClipboardText(), "old");
+    }
+  }
+  EXPECT_TRUE(TestMessageBoxes().empty());
+  EXPECT_EQ(WindowText(frame), "ƒ(x) = X^2");
+
+  // A million points: the thread is still drawing when the copy takes what is there so far,
+  // and the drawing goes on to its end.
+  const HWND big = CreateGraphWindow(400, 400, Definition("X", -100, 100, 0.0002, 1));
+  TestProcessEvents();
+  TestSetClipboardText("old");
+  TestKeyStroke(ClientOf(big), 'c', 0, KC_CTRL);
+  EXPECT_TRUE(TestClipboardHasImage());
+  ASSERT_TRUE(Drawn());
+  TestProcessEvents();
+  EXPECT_EQ(Pixel(ClientOf(big), PlotPoint(50, 50)), yellow_);
 }
 
 TEST_F(GraphWindows, PostedDefinitionsPassToTheirWindowOrAreFreed) {
