@@ -146,6 +146,7 @@ HWND CreateGraphWindow(LONG x, LONG y, const GraphSpec& source) {
   const HWND frame = CreateFrameWithClient(HWND_DESKTOP, kGraphFrameId, kFlagsGraph, kGraphFrameId,
                                            kGraphClass.name, &def);
   WinSetWindowText(frame, GraphTitle(def).c_str());
+  WinSetAccessibleName(WinWindowFromID(frame, FID_CLIENT), ("Graph of " + GraphTitle(def)).c_str());
   const LONG cx = ScaleToX(layout::kGraphWidth), cy = ScaleToY(layout::kGraphHeight);
   LONG left = x - 100, bottom = y - 80;
   KeepReachable(left, bottom, cx, cy);
@@ -190,6 +191,7 @@ MRESULT WPGRAPH(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         if (GraphRecord* rec = Record::Get(hwnd)) {
           rec->def = *def;
           WinSetWindowText(WinQueryWindow(hwnd, QW_PARENT), GraphTitle(rec->def).c_str());
+          WinSetAccessibleName(hwnd, ("Graph of " + GraphTitle(rec->def)).c_str());
           WinPostMsg(hwnd, WM_PAINT, 0, 0);
         }
       }

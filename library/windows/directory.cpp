@@ -46,7 +46,7 @@ bool Selected(HWND hwnd, ProgRef& program) {
 
 void CreateControls(HWND hwnd) {
   CreateButtonStrip(hwnd, kButtons, 0);
-  CreateListBox(hwnd, 5, 33, 601, 158, kProgramListId, 0);
+  WinSetAccessibleName(CreateListBox(hwnd, 5, 33, 601, 158, kProgramListId, 0), "Programs");
 }
 
 void Create(HWND hwnd) {

@@ -41,7 +41,9 @@ void SetTitleBar(HWND hwnd, const std::string& title) {
 
 void CreateControls(HWND hwnd) {
   CreateButtonStrip(hwnd, kButtons, BS_NOPOINTERFOCUS);
-  CreateMultiLineEdit(hwnd, "", 5, 31, 250, 234, kProgramTextId, MLS_HSCROLL | MLS_VSCROLL);
+  WinSetAccessibleName(
+      CreateMultiLineEdit(hwnd, "", 5, 31, 250, 234, kProgramTextId, MLS_HSCROLL | MLS_VSCROLL),
+      "Program text");
 }
 
 // The text control fills the client but for the buttons' strip: 5 x ScaleX from the left,

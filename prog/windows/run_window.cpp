@@ -144,9 +144,11 @@ MRESULT WPRUN(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       const auto* create = static_cast<const RunWindowCreate*>(PVOIDFROMMP(mp1));
       RunWindowData& data = Record::Create(hwnd);
       data.control = create != nullptr ? create->control : std::make_shared<RunControl>();
-      WinCreateWindow(hwnd, WC_MLE, "", WS_VISIBLE | MLS_READONLY | MLS_VSCROLL | MLS_HSCROLL, 0, 0,
-                      0, 0, hwnd, HWND_TOP, kRunOutputId, nullptr, nullptr);
-      CreateEntryField(hwnd, "", 0, 0, 0, 0, kRunInputId, 0);
+      WinSetAccessibleName(
+          WinCreateWindow(hwnd, WC_MLE, "", WS_VISIBLE | MLS_READONLY | MLS_VSCROLL | MLS_HSCROLL,
+                          0, 0, 0, 0, hwnd, HWND_TOP, kRunOutputId, nullptr, nullptr),
+          "Program output");
+      WinSetAccessibleName(CreateEntryField(hwnd, "", 0, 0, 0, 0, kRunInputId, 0), "Program input");
       return 0;
     }
     case WM_SIZE:

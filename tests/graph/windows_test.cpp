@@ -423,6 +423,7 @@ TEST_F(GraphWindows, AGraphWindowReopensTheDialogOnItsOwnDefinition) {
   EXPECT_EQ(opened, (std::vector<std::vector<std::string>>{shown, shown}));
   // Cancel changed nothing.
   EXPECT_EQ(WindowText(frame), "ƒ(x) = X^2");
+  EXPECT_EQ(TestAccessibleText(client, false), "Graph of ƒ(x) = X^2");
   EXPECT_EQ(Pixel(client, PlotPoint(5, 25)), yellow_);
 
   // Graph It: retitled and redrawn, and no tape line from a graph window.
@@ -433,6 +434,7 @@ TEST_F(GraphWindows, AGraphWindowReopensTheDialogOnItsOwnDefinition) {
   TestDoubleClick(client, 30, 30);
   TestProcessEvents();
   EXPECT_EQ(WindowText(frame), "ƒ(x) = X");
+  EXPECT_EQ(TestAccessibleText(client, false), "Graph of ƒ(x) = X");
   ASSERT_TRUE(Drawn());
   TestProcessEvents();
   EXPECT_EQ(Pixel(client, PlotPoint(8, 8, 2)), yellow_);

@@ -218,6 +218,8 @@ TEST_F(LibraryWindows, CreateOpensTheEditorOnANewTitledFile) {
   EXPECT_TRUE(std::filesystem::exists("M0000005.PGM"));
   EXPECT_EQ(StoredTitle("M0000005.PGM"), "Squares");
   EXPECT_EQ(TextOf(editor), "");
+  EXPECT_EQ(TestAccessibleText(Text(editor), false), "Program text");
+  EXPECT_EQ(TestAccessibleText(List(dir), false), "Programs");
   Restore(Frame(dir));
   EXPECT_EQ(Items(List(dir)), (std::vector<std::string>{"Old one", "Squares"}));
   EXPECT_EQ(Selection(List(dir)), 0);

@@ -192,8 +192,10 @@ TEST_F(RunWindow, FailedRunsShowTheirBoxes) {
 TEST_F(RunWindow, HaltFirstEndsWithAnEmptyArea) {
   const HWND client = Run("HALT\nWD never");
   ASSERT_NE(client, 0u);
+  EXPECT_EQ(TestAccessibleText(Field(client), false), "Program input");
   ASSERT_TRUE(WaitDone(client));
   EXPECT_EQ(Output(client), "");
+  EXPECT_EQ(TestAccessibleText(WinWindowFromID(client, kRunOutputId), false), "Program output");
 }
 
 TEST_F(RunWindow, ResizingLaysOutAndRefocusesTheField) {
