@@ -80,24 +80,57 @@ class MleWidget : public QPlainTextEdit, public HasHwnd {
   explicit MleWidget(QWidget* parent) : QPlainTextEdit(parent) {
     QObject::connect(document(), &QTextDocument::contentsChange, this,
                      [this](int, int, int) { bytes = -1; });
+    flushTimer_.setSingleShot(true);
+    flushTimer_.setInterval(kFlushMs);
+    QObject::connect(&flushTimer_, &QTimer::timeout, this, [this] { Flush(); });
   }
-  // The text's length in UTF-8 bytes, -1 when unknown: appending at the end, the way output
-  // areas grow, then needs no pass over the whole text.
+  // The text's length in UTF-8 bytes, pending text included; -1 when unknown: appending at the
+  // end, the way output areas grow, then needs no pass over the whole text.
   qsizetype bytes = -1;
 
-  // A log that grows line by line repaints at most every kRepaintMs instead of for every line.
-  void HoldRepaints() {
-    if (held_ || !isVisible()) return;
-    held_ = true;
-    viewport()->setUpdatesEnabled(false);
-    QTimer::singleShot(kRepaintMs, this, [this] {
-      held_ = false;
-      viewport()->setUpdatesEnabled(true);
-      viewport()->update();
-    });
+  // Text appended at the end waits a moment for what follows it, so that a log growing line by
+  // line is laid out, scrolled and painted once a batch rather than once a line. Whatever else
+  // reads or changes the text, or the user's input, takes it in first. bytes must be known.
+  void AppendLater(const QString& add, qsizetype addBytes) {
+    pending_ += add;
+    bytes += addBytes;
+    if (!flushTimer_.isActive()) flushTimer_.start();
+  }
+  bool HasPending() const { return !pending_.isEmpty(); }
+  // The caret goes to the end once the pending text is in.
+  void CaretToEndLater() { caretToEnd_ = true; }
+
+  void Flush() {
+    flushTimer_.stop();
+    if (pending_.isEmpty()) return;
+    const qsizetype known = bytes;
+    QString add;
+    add.swap(pending_);
+    QTextCursor c(document());
+    c.movePosition(QTextCursor::End);
+    c.insertText(add);
+    bytes = known;
+    if (caretToEnd_) {
+      caretToEnd_ = false;
+      setTextCursor(c);
+    }
+  }
+  // The text is replaced: what waited would come after the new text.
+  void DropPending() {
+    flushTimer_.stop();
+    pending_.clear();
+    caretToEnd_ = false;
   }
 
  protected:
+  bool event(QEvent* e) override {
+    if (e->isInputEvent()) Flush();
+    return QPlainTextEdit::event(e);
+  }
+  bool viewportEvent(QEvent* e) override {
+    if (e->isInputEvent()) Flush();
+    return QPlainTextEdit::viewportEvent(e);
+  }
   // The owner may show a menu of its own with the editing items; else they come alone.
   void contextMenuEvent(QContextMenuEvent* e) override {
     auto w = GetWindow(hwnd);
@@ -112,8 +145,11 @@ class MleWidget : public QPlainTextEdit, public HasHwnd {
   }
 
  private:
-  static constexpr int kRepaintMs = 20;
-  bool held_ = false;
+  // Short enough to look immediate, long enough to gather a chatty program's lines.
+  static constexpr int kFlushMs = 20;
+  QString pending_;
+  bool caretToEnd_ = false;
+  QTimer flushTimer_;
 };
 
 class StaticWidget : public QLabel, public HasHwnd {
@@ -152,10 +188,18 @@ QPlainTextEdit* Mle(const Window& w) {
 MRESULT MleProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM mp2) {
   auto* e = static_cast<MleWidget*>(Mle(*w));
   if (e == nullptr) return 0;
+  // Appends at the end, the length and the caret's move to the end can wait for the pending
+  // text; everything else sees it in the text.
+  if (msg != MLM_SETIMPORTEXPORT && msg != MLM_FORMAT && msg != MLM_IMPORT &&
+      msg != MLM_QUERYTEXTLENGTH && msg != MLM_SETSEL)
+    e->Flush();
   // The whole text only for the messages that need it.
   std::optional<QString> whole;
   auto text = [&]() -> const QString& {
-    if (!whole) whole = e->toPlainText();
+    if (!whole) {
+      e->Flush();
+      whole = e->toPlainText();
+    }
     return *whole;
   };
   auto length = [&] {
@@ -164,7 +208,10 @@ MRESULT MleProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM 
   };
   // The position of an offset; at or past the end without a pass over the text.
   auto position = [&](LONG offset) {
-    if (offset >= length()) return e->document()->characterCount() - 1;
+    if (offset >= length()) {
+      e->Flush();
+      return e->document()->characterCount() - 1;
+    }
     return PosFromOffset(text(), offset);
   };
   switch (msg) {
@@ -175,6 +222,8 @@ MRESULT MleProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM 
     case MLM_FORMAT:
       w->mleFormat = LONGFROMMP(mp1);
       return TRUE;
+    case MLM_ENABLEREFRESH:
+      return TRUE;  // the pending text is in by now
     case MLM_IMPORT: {
       auto* ipt = static_cast<LONG*>(PVOIDFROMMP(mp1));
       if (ipt == nullptr || w->ieBuffer == nullptr) return 0;
@@ -188,20 +237,25 @@ MRESULT MleProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM 
       if (w->mleLimit >= 0) {
         const LONG room = w->mleLimit - length();
         if (room <= 0) return 0;
-        while (add.toUtf8().size() > room) add.chop(1);
+        QByteArray fits = add.toUtf8();
+        if (fits.size() > room) {
+          // Cut at a character's start.
+          qsizetype cut = room;
+          while (cut > 0 && (static_cast<unsigned char>(fits[cut]) & 0xC0) == 0x80) --cut;
+          fits.truncate(cut);
+          add = QString::fromUtf8(fits);
+        }
       }
       const LONG before = length();
-      const bool atEnd = *ipt >= before;
-      e->HoldRepaints();
+      if (*ipt >= before) {
+        e->AppendLater(add, add.toUtf8().size());
+        *ipt = length();
+        return static_cast<MRESULT>(n);
+      }
       QTextCursor c(e->document());
       c.setPosition(position(*ipt));
       c.insertText(add);
-      if (atEnd) {
-        e->bytes = before + add.toUtf8().size();
-        *ipt = static_cast<LONG>(e->bytes);
-      } else {
-        *ipt = OffsetFromPos(e->toPlainText(), c.position());
-      }
+      *ipt = OffsetFromPos(e->toPlainText(), c.position());
       return static_cast<MRESULT>(n);
     }
     case MLM_EXPORT: {
@@ -271,6 +325,12 @@ MRESULT MleProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM 
       return b.isValid() ? static_cast<MRESULT>(OffsetFromPos(text(), b.position())) : 0;
     }
     case MLM_SETSEL: {
+      if (e->HasPending() && static_cast<LONG>(LONGFROMMP(mp1)) >= length() &&
+          static_cast<LONG>(LONGFROMMP(mp2)) >= length()) {
+        e->CaretToEndLater();
+        return TRUE;
+      }
+      e->Flush();
       QTextCursor c(e->document());
       c.setPosition(position(static_cast<LONG>(LONGFROMMP(mp1))));
       c.setPosition(position(static_cast<LONG>(LONGFROMMP(mp2))), QTextCursor::KeepAnchor);
@@ -598,9 +658,12 @@ void SetControlText(const std::shared_ptr<Window>& w) {
     case WKind::Static:
       static_cast<QLabel*>(qw)->setText(QString(t).remove('~'));
       break;
-    case WKind::Mle:
-      static_cast<QPlainTextEdit*>(qw)->setPlainText(t);
+    case WKind::Mle: {
+      auto* m = static_cast<MleWidget*>(qw);
+      m->DropPending();
+      m->setPlainText(t);
       break;
+    }
     default:
       break;
   }
@@ -612,8 +675,11 @@ std::string QueryControlText(const std::shared_ptr<Window>& w) {
   switch (w->kind) {
     case WKind::Entry:
       return static_cast<QLineEdit*>(qw)->text().toStdString();
-    case WKind::Mle:
-      return static_cast<QPlainTextEdit*>(qw)->toPlainText().toStdString();
+    case WKind::Mle: {
+      auto* m = static_cast<MleWidget*>(qw);
+      m->Flush();
+      return m->toPlainText().toStdString();
+    }
     default:
       return w->text;
   }

@@ -460,6 +460,9 @@ inline constexpr ULONG MLM_CUT = 0x01D8;
 inline constexpr ULONG MLM_COPY = 0x01D9;
 inline constexpr ULONG MLM_PASTE = 0x01DA;
 inline constexpr ULONG MLM_CLEAR = 0x01DB;  // deletes the selection
+// Text appended at the end of a multi-line edit shows within a few milliseconds, gathered with
+// what follows it; this shows it at once.
+inline constexpr ULONG MLM_ENABLEREFRESH = 0x01DC;
 
 inline constexpr ULONG MLFIE_CFTEXT = 0;   // import: CR LF or LF; export: LF
 inline constexpr ULONG MLFIE_NOTRANS = 1;  // no translation

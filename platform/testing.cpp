@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTextBrowser>
@@ -290,6 +291,15 @@ ULONG TestTextLimit(HWND hwndEntryField) {
         return e != nullptr ? static_cast<ULONG>(e->maxLength()) : 0;
       },
       0);
+}
+
+std::string TestShownText(HWND hwndMle) {
+  return OnGui<std::string>(
+      [&]() -> std::string {
+        auto* e = qobject_cast<QPlainTextEdit*>(WidgetOf(hwndMle));
+        return e != nullptr ? e->toPlainText().toStdString() : std::string();
+      },
+      std::string());
 }
 
 namespace {

@@ -142,6 +142,8 @@ std::string TestWindowClass(HWND hwnd);  // "#1" for a frame, a registered name 
 HPOINTER TestCurrentPointer();
 std::string TestFontOf(HWND hwnd);  // family and pixel size of a control, e.g. "Helvetica 10"
 ULONG TestTextLimit(HWND hwndEntryField);
+// What a multi-line edit shows now: its text without what still waits to be taken in.
+std::string TestShownText(HWND hwndMle);
 // The RGB values a control draws its text and its background with.
 LONG TestTextColor(HWND hwnd);
 LONG TestBackColor(HWND hwnd);

@@ -63,6 +63,12 @@ void Append(HWND hwnd, RunWindowData& rec, char* text) {
   WinSendMsg(output, MLM_SETSEL, MPFROMLONG(rec.insertion), MPFROMLONG(rec.insertion));
 }
 
+// The output area gathers what arrives quickly and shows it a moment later; before the user is
+// asked anything, all of it shows.
+void ShowOutput(HWND hwnd) {
+  WinSendMsg(WinWindowFromID(hwnd, kRunOutputId), MLM_ENABLEREFRESH, 0, 0);
+}
+
 void ClearOutput(HWND hwnd, RunWindowData& rec) {
   const HWND output = WinWindowFromID(hwnd, kRunOutputId);
   const MRESULT length = WinSendMsg(output, MLM_QUERYTEXTLENGTH, 0, 0);
@@ -115,6 +121,7 @@ void Close(HWND hwnd) {
   }
   if (rec->asking || rec->control->stop.load()) return;
   rec->asking = true;
+  ShowOutput(hwnd);
   const std::string title = WindowText(WinQueryWindow(hwnd, QW_PARENT));
   const ULONG answer = WinMessageBox(HWND_DESKTOP, hwnd, "Stop this program?", title.c_str(), 0,
                                      MB_YESNO | MB_ICONQUESTION | MB_MOVEABLE);
@@ -189,6 +196,7 @@ MRESULT WPRUN(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     }
     case UM_RUNREADREQUEST:
       if (rec == nullptr) return 0;
+      ShowOutput(hwnd);
       rec->waiting = 1;
       // A stop that came before the request would otherwise leave the runner waiting.
       if (rec->control->stop.load()) DosSemClear(&RunSem);
@@ -196,6 +204,7 @@ MRESULT WPRUN(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case UM_RUNREADFETCH:
       return rec != nullptr ? FetchInput(hwnd, *rec) : 0;
     case UM_RUNDONE:
+      ShowOutput(hwnd);
       if (rec != nullptr && !rec->ended) ShowDone(hwnd, *rec);
       return 0;
     case UM_RUNCLEAR:

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -1004,6 +1005,67 @@ TEST_F(Platform, MultiLineEditCountsALineBreakAsOneAndExportsCrLf) {
   WinSendMsg(mle, MLM_SETSEL, 0, WinSendMsg(mle, MLM_QUERYTEXTLENGTH, 0, 0));
   WinSendMsg(mle, MLM_CLEAR, 0, 0);
   EXPECT_EQ(WinSendMsg(mle, MLM_QUERYTEXTLENGTH, 0, 0), 0u);
+}
+
+TEST_F(Platform, MultiLineEditGathersAppendedTextButEverythingElseSeesItInOrder) {
+  HWND c = Framed(FCF_TITLEBAR);
+  HWND mle = WinCreateWindow(c, WC_MLE, "", WS_VISIBLE | MLS_READONLY | MLS_VSCROLL, 0, 0, 100, 80,
+                             c, HWND_BOTTOM, 9000, nullptr, nullptr);
+  ASSERT_NE(mle, 0u);
+  auto import = [&](std::string text, LONG at) {
+    WinSendMsg(mle, MLM_SETIMPORTEXPORT, MPFROMP(text.data()), text.size());
+    WinSendMsg(mle, MLM_IMPORT, MPFROMP(&at), text.size());
+    return at;
+  };
+  auto length = [&] { return static_cast<LONG>(WinSendMsg(mle, MLM_QUERYTEXTLENGTH, 0, 0)); };
+  auto appendTwoLines = [&] {
+    WinSetWindowText(mle, "");
+    LONG end = import("a\n", 0);
+    end = import("b\xC6\x92\n", end);
+    WinSendMsg(mle, MLM_SETSEL, end, end);
+    return end;
+  };
+
+  // Counted at once, shown a moment later with the caret behind it.
+  EXPECT_EQ(appendTwoLines(), 6);
+  EXPECT_EQ(length(), 6);
+  EXPECT_EQ(TestShownText(mle), "");
+  ASSERT_TRUE(WaitUntil([&] { return TestShownText(mle) == "a\nb\xC6\x92\n"; }));
+  EXPECT_EQ(WinSendMsg(mle, MLM_QUERYSEL, MLFQS_CURSORSEL, 0), 6u);
+
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"refresh", [&] { WinSendMsg(mle, MLM_ENABLEREFRESH, 0, 0); }, "a\nb\xC6\x92\n"},
+      {"insert before", [&] { import("0\n", 2); }, "a\n0\nb\xC6\x92\n"},
+      {"query",
+       [&] {
+         char text[16] = {};
+         WinQueryWindowText(mle, sizeof text, text);
+         EXPECT_STREQ(text, "a\nb\xC6\x92\n");
+       },
+       "a\nb\xC6\x92\n"},
+      {"replace", [&] { WinSetWindowText(mle, "new"); }, "new"},
+      {"clear",
+       [&] {
+         WinSendMsg(mle, MLM_SETSEL, 0, length());
+         WinSendMsg(mle, MLM_CLEAR, 0, 0);
+       },
+       ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    appendTwoLines();
+    k.act();
+    EXPECT_EQ(TestShownText(mle), k.shown);
+    // Nothing that waited turns up later.
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    TestProcessEvents();
+    EXPECT_EQ(TestShownText(mle), k.shown);
+  }
 }
 
 TEST_F(Platform, MultiLineEditScrollsToTheLineOfAnOffset) {
