@@ -11,7 +11,7 @@
 #include "library/files.h"
 #include "library/location.h"
 #include "library/windows/windows.h"
-#include "prog/runner.h"
+#include "prog/windows/runner.h"
 #include "shell/about.h"
 #include "shell/blocks.h"
 #include "shell/layout.h"

@@ -1,7 +1,7 @@
 #include "library/windows/common.h"
 
 #include "library/windows/windows.h"
-#include "prog/runner.h"
+#include "prog/windows/runner.h"
 #include "shell/shell.h"
 
 void CreateButtonStrip(HWND hwnd, std::span<const ButtonDef> buttons, ULONG style) {

@@ -7,8 +7,8 @@
 
 #include "platform/dos.h"
 #include "platform/utf8.h"
-#include "prog/runner.h"
 #include "prog/windows/run.h"
+#include "prog/windows/runner.h"
 #include "shell/layout.h"
 #include "shell/messages.h"
 #include "shell/record.h"

@@ -11,7 +11,7 @@
 #include "calc/engine.h"
 #include "library/windows/windows.h"
 #include "platform/testing.h"
-#include "prog/runner.h"
+#include "prog/windows/runner.h"
 #include "shell/shell.h"
 #include "tests/screenshot_driver.h"
 

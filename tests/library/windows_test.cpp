@@ -20,7 +20,7 @@
 #include "library/progfiles.h"
 #include "library/windows/windows.h"
 #include "platform/testing.h"
-#include "prog/runner.h"
+#include "prog/windows/runner.h"
 #include "shell/help.h"
 #include "shell/layout.h"
 #include "shell/shell.h"

@@ -15,7 +15,7 @@
 #include "app/startup.h"
 #include "platform/dos.h"
 #include "platform/testing.h"
-#include "prog/runner.h"
+#include "prog/windows/runner.h"
 #include "shell/layout.h"
 #include "shell/shell.h"
 #include "tests/gui_test.h"
