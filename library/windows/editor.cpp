@@ -129,6 +129,7 @@ HWND OpenEditorWindow(const std::string& file, const std::string& title) {
 int LoadProgramText(HWND hwndEditor, const std::string& file, const std::string& title) {
   std::string text;
   if (ReadProgramText(file, title, text) == 0) return 0;
+  if (text.find('\0') != std::string::npos) return -1;
   const HWND mle = TextOf(hwndEditor);
   if (!text.empty()) {
     WinSendMsg(mle, MLM_FORMAT, MPFROMLONG(MLFIE_CFTEXT), 0);
@@ -184,9 +185,19 @@ MRESULT WPEDIT(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       const auto* given = static_cast<const ProgRef*>(PVOIDFROMMP(mp1));
       const ProgRef& rec = Record::Create(hwnd, given ? *given : ProgRef{});
       CreateControls(hwnd);
-      if (LoadProgramText(hwnd, rec.file, rec.title) == 0)
+      const int loaded = LoadProgramText(hwnd, rec.file, rec.title);
+      if (loaded == 0)
         WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, rec.title.c_str(), "Can not open this program.",
                       0, MB_CANCEL | MB_ICONEXCLAMATION | MB_MOVEABLE);
+      if (loaded < 0) {
+        // Nothing of it is shown, so nothing of it can be saved over: the editor goes again.
+        const std::string why = rec.title +
+                                ": the file holds a NUL character, which the editor can not keep. "
+                                "The file is left as it is.";
+        WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, why.c_str(), "Can not open this program.", 0,
+                      MB_CANCEL | MB_ICONEXCLAMATION | MB_MOVEABLE);
+        WinPostMsg(hwnd, WM_CLOSE, 0, 0);
+      }
       WinSetFocus(HWND_DESKTOP, TextOf(hwnd));
       return 0;
     }

@@ -55,7 +55,8 @@ void OpenProgramDirectory();
 HWND OpenEditorWindow(const std::string& file, const std::string& title);
 
 // Fills the editor's text control (id 9010) from the file: 1 on success, 0 when the file can
-// not be read. A missing file is created at once with its title.
+// not be read, -1 when it holds a NUL character (the text control would cut the text there, and
+// a save would then lose the rest). A missing file is created at once with its title.
 int LoadProgramText(HWND hwndEditor, const std::string& file, const std::string& title);
 
 // Writes the editor's text and the title. An empty text writes nothing and succeeds. False when

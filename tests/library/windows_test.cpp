@@ -256,6 +256,22 @@ TEST_F(LibraryWindows, AFileThatCanNotBeReadIsSaid) {
   EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Text(editor));
 }
 
+// The text control would cut the text at the NUL, and a save would lose the rest.
+TEST_F(LibraryWindows, AFileWithANulIsNotOpenedAndKeptWhole) {
+  const std::string text("WD a\0b\r\nHALT\r\n", 15);
+  PutProgram("N.PGM", text, "Nul");
+  OpenEditor("N.PGM", "Nul");
+  TestProcessEvents();
+  const auto boxes = TestMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Can not open this program.");
+  EXPECT_EQ(boxes[0].text.rfind("Nul: the file holds a NUL character", 0), 0u);
+  EXPECT_EQ(Editor("Nul"), 0u);
+  std::string onDisk;
+  ASSERT_NE(ReadProgramText("N.PGM", "Nul", onDisk), 0);
+  EXPECT_EQ(onDisk, text);
+}
+
 TEST_F(LibraryWindows, RenameFromTheEditor) {
   PutProgram("R.PGM", "HALT", "Before");
   const HWND editor = OpenEditor("R.PGM", "Before");
