@@ -72,10 +72,20 @@ TEST_P(SaveFaultTest, KilledSavesLeaveAWrittenPairAndNoTemporary) {
   std::uniform_int_distribution<long> delay(0, 4 * save_us);
   int caught_in_the_middle = 0;
   for (int kill = 0; kill < 60; ++kill) {
+    // The delay runs from the child's first save, so a slow start (a loaded machine, a sanitizer
+    // build) can not make every kill land before any save has begun.
+    int started[2];
+    ASSERT_EQ(::pipe(started), 0);
     const pid_t pid = Child([&] {
+      ::close(started[0]);
+      (void)!::write(started[1], "s", 1);
       for (int k = 1000 * (kill + 1);; ++k) Save(k);
       return 0;
     });
+    ::close(started[1]);
+    char c;
+    (void)!::read(started[0], &c, 1);
+    ::close(started[0]);
     ::usleep(static_cast<useconds_t>(delay(random)));
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
