@@ -4,19 +4,19 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "calc/windows/windows.h"
 #include "graph/function.h"
-#include "graph/windows/graph_dialog.h"
-#include "graph/windows/graph_window.h"
 #include "library/files.h"
 #include "library/location.h"
-#include "library/windows/windows.h"
-#include "prog/windows/runner.h"
 #include "shell/about.h"
 #include "shell/blocks.h"
 #include "shell/layout.h"
 #include "shell/messages.h"
 #include "shell/shell.h"
+#include "windows/calc/windows.h"
+#include "windows/graph/graph_dialog.h"
+#include "windows/graph/graph_window.h"
+#include "windows/library/windows.h"
+#include "windows/prog/runner.h"
 
 namespace {
 

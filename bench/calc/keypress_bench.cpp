@@ -10,8 +10,8 @@
 
 #include "app/startup.h"
 #include "calc/engine.h"
-#include "calc/windows/windows.h"
 #include "platform/testing.h"
+#include "windows/calc/windows.h"
 
 namespace {
 

@@ -23,12 +23,12 @@
 
 #include "graph/function.h"
 #include "graph/plotter.h"
-#include "graph/windows/graph_window.h"
 #include "platform/pm.h"
 #include "platform/testing.h"
 #include "shell/graph_surface.h"
 #include "shell/layout.h"
 #include "shell/shell.h"
+#include "windows/graph/graph_window.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "bench/fixtures.h"
 #include "bench/summary.h"
 #include "library/progfiles.h"
-#include "library/windows/windows.h"
 #include "platform/testing.h"
+#include "windows/library/windows.h"
 
 namespace {
 

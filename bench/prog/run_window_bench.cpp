@@ -26,7 +26,7 @@
 #include "platform/dos.h"
 #include "platform/testing.h"
 #include "prog/program.h"
-#include "prog/windows/runner.h"
+#include "windows/prog/runner.h"
 
 namespace {
 

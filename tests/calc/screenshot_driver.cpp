@@ -7,10 +7,10 @@
 #include <string>
 
 #include "app/startup.h"
-#include "calc/windows/windows.h"
 #include "platform/testing.h"
 #include "shell/shell.h"
 #include "tests/screenshot_driver.h"
+#include "windows/calc/windows.h"
 
 int main(int argc, char** argv) {
   // Without a help library beside it start-up reports one in a box; answer it, the picture is

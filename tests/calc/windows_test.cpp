@@ -24,7 +24,6 @@
 
 #include "app/startup.h"
 #include "calc/engine.h"
-#include "calc/windows/windows.h"
 #include "platform/dos.h"
 #include "platform/testing.h"
 #include "shell/layout.h"
@@ -32,6 +31,7 @@
 #include "shell/shell.h"
 #include "tests/gui_test.h"
 #include "tests/resources/help_text.h"
+#include "windows/calc/windows.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "graph/windows/function_error.h"
+#include "windows/graph/function_error.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 
 #include "app/startup.h"
 #include "calc/engine.h"
-#include "graph/windows/graph_dialog.h"
 #include "platform/testing.h"
 #include "shell/shell.h"
 #include "tests/screenshot_driver.h"
+#include "windows/graph/graph_dialog.h"
 
 namespace {
 

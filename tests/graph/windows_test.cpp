@@ -14,10 +14,7 @@
 
 #include "app/startup.h"
 #include "calc/engine.h"
-#include "calc/windows/windows.h"
 #include "graph/function.h"
-#include "graph/windows/graph_dialog.h"
-#include "graph/windows/graph_window.h"
 #include "platform/dos.h"
 #include "platform/testing.h"
 #include "shell/blocks.h"
@@ -28,6 +25,9 @@
 #include "tests/graph/definition.h"
 #include "tests/gui_test.h"
 #include "tests/resources/help_text.h"
+#include "windows/calc/windows.h"
+#include "windows/graph/graph_dialog.h"
+#include "windows/graph/graph_window.h"
 
 namespace {
 

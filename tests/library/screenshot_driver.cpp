@@ -9,11 +9,11 @@
 
 #include "app/startup.h"
 #include "calc/engine.h"
-#include "library/windows/windows.h"
 #include "platform/testing.h"
-#include "prog/windows/runner.h"
 #include "shell/shell.h"
 #include "tests/screenshot_driver.h"
+#include "windows/library/windows.h"
+#include "windows/prog/runner.h"
 
 namespace {
 

@@ -18,15 +18,15 @@
 #include "calc/engine.h"
 #include "library/files.h"
 #include "library/progfiles.h"
-#include "library/windows/windows.h"
 #include "platform/testing.h"
-#include "prog/windows/runner.h"
 #include "shell/help.h"
 #include "shell/layout.h"
 #include "shell/shell.h"
 #include "tests/gui_test.h"
 #include "tests/library/temp_dir.h"
 #include "tests/resources/help_text.h"
+#include "windows/library/windows.h"
+#include "windows/prog/runner.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "app/startup.h"
 #include "platform/testing.h"
-#include "prog/windows/runner.h"
+#include "windows/prog/runner.h"
 
 int main(int argc, char** argv) {
   TestCreateApplication(argc, argv);

@@ -15,11 +15,11 @@
 #include "app/startup.h"
 #include "platform/dos.h"
 #include "platform/testing.h"
-#include "prog/windows/runner.h"
 #include "shell/layout.h"
 #include "shell/shell.h"
 #include "tests/gui_test.h"
 #include "tests/resources/help_text.h"
+#include "windows/prog/runner.h"
 
 namespace {
 

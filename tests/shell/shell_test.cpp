@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "app/startup.h"
-#include "calc/windows/windows.h"
 #include "platform/dos.h"
 #include "platform/pm.h"
 #include "platform/testing.h"
@@ -21,6 +20,7 @@
 #include "shell/messages.h"
 #include "shell/shell.h"
 #include "tests/gui_test.h"
+#include "windows/calc/windows.h"
 
 namespace {
 

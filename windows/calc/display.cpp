@@ -7,14 +7,14 @@
 #include <string>
 #include <string_view>
 
-#include "calc/windows/windows.h"
-#include "graph/windows/graph_window.h"
 #include "platform/pm.h"
 #include "platform/utf8.h"
 #include "shell/blocks.h"
 #include "shell/graph_surface.h"
 #include "shell/messages.h"
 #include "shell/record.h"
+#include "windows/calc/windows.h"
+#include "windows/graph/graph_window.h"
 
 namespace {
 

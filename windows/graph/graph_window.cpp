@@ -1,16 +1,16 @@
-#include "graph/windows/graph_window.h"
+#include "windows/graph/graph_window.h"
 
 #include <algorithm>
 #include <optional>
 #include <string>
 
-#include "graph/windows/graph_dialog.h"
 #include "platform/dos.h"
 #include "shell/blocks.h"
 #include "shell/graph_surface.h"
 #include "shell/layout.h"
 #include "shell/messages.h"
 #include "shell/record.h"
+#include "windows/graph/graph_dialog.h"
 
 std::atomic<HMQ> GraphThreadQueue{0};
 

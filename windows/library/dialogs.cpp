@@ -4,7 +4,7 @@
 #include <string>
 
 #include "library/characters.h"
-#include "library/windows/windows.h"
+#include "windows/library/windows.h"
 
 namespace {
 

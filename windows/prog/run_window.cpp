@@ -7,12 +7,12 @@
 
 #include "platform/dos.h"
 #include "platform/utf8.h"
-#include "prog/windows/run.h"
-#include "prog/windows/runner.h"
 #include "shell/layout.h"
 #include "shell/messages.h"
 #include "shell/record.h"
 #include "shell/shell.h"
+#include "windows/prog/run.h"
+#include "windows/prog/runner.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include "library/progfiles.h"
 #include "platform/dos.h"
 #include "prog/program.h"
-#include "prog/windows/run.h"
-#include "prog/windows/runner.h"
 #include "shell/blocks.h"
 #include "shell/messages.h"
 #include "shell/shell.h"
+#include "windows/prog/run.h"
+#include "windows/prog/runner.h"
 
 std::uint32_t RunSem = 0;
 std::atomic<HMQ> RunnerQueue{0};

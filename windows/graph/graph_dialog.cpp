@@ -1,4 +1,4 @@
-#include "graph/windows/graph_dialog.h"
+#include "windows/graph/graph_dialog.h"
 
 #include <iterator>
 #include <string>
@@ -6,13 +6,13 @@
 
 #include "calc/format.h"
 #include "graph/function.h"
-#include "graph/windows/function_error.h"
 #include "platform/utf8.h"
 #include "shell/blocks.h"
 #include "shell/help.h"
 #include "shell/messages.h"
 #include "shell/record.h"
 #include "shell/shell.h"
+#include "windows/graph/function_error.h"
 
 namespace {
 

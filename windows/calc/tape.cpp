@@ -8,11 +8,11 @@
 #include <fstream>
 #include <string>
 
-#include "calc/windows/windows.h"
 #include "platform/pm.h"
 #include "shell/messages.h"
 #include "shell/record.h"
 #include "shell/shell.h"
+#include "windows/calc/windows.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "library/windows/common.h"
+#include "windows/library/common.h"
 
-#include "library/windows/windows.h"
-#include "prog/windows/runner.h"
 #include "shell/shell.h"
+#include "windows/library/windows.h"
+#include "windows/prog/runner.h"
 
 void CreateButtonStrip(HWND hwnd, std::span<const ButtonDef> buttons, ULONG style) {
   for (const ButtonDef& b : buttons) {

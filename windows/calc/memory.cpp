@@ -5,12 +5,12 @@
 #include <string>
 
 #include "calc/format.h"
-#include "calc/windows/windows.h"
 #include "platform/pm.h"
 #include "shell/blocks.h"
 #include "shell/messages.h"
 #include "shell/record.h"
 #include "shell/shell.h"
+#include "windows/calc/windows.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 
 #include "library/files.h"
 #include "library/progfiles.h"
-#include "library/windows/common.h"
-#include "library/windows/windows.h"
 #include "shell/help.h"
 #include "shell/layout.h"
 #include "shell/record.h"
 #include "shell/shell.h"
+#include "windows/library/common.h"
+#include "windows/library/windows.h"
 
 namespace {
 

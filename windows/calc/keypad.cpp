@@ -7,10 +7,7 @@
 #include <string_view>
 
 #include "calc/engine.h"
-#include "calc/windows/windows.h"
 #include "graph/function.h"
-#include "graph/windows/graph_dialog.h"
-#include "library/windows/windows.h"
 #include "platform/dos.h"
 #include "platform/pm.h"
 #include "platform/utf8.h"
@@ -20,6 +17,9 @@
 #include "shell/messages.h"
 #include "shell/record.h"
 #include "shell/shell.h"
+#include "windows/calc/windows.h"
+#include "windows/graph/graph_dialog.h"
+#include "windows/library/windows.h"
 
 namespace {
 
