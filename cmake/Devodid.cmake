@@ -18,6 +18,18 @@ function(devodid_add_test)
   set_tests_properties(${T_NAME}.de_DE PROPERTIES ENVIRONMENT "LC_ALL=de_DE.UTF-8")
 endfunction()
 
+# devodid_add_screenshot_driver(NAME <name> SOURCES <files...>)
+# Not a test: a program that sets up the real windows for a screenshot script. Help is looked
+# for beside the executable, and without it start-up would stop at a box.
+function(devodid_add_screenshot_driver)
+  cmake_parse_arguments(S "" "NAME" "SOURCES" ${ARGN})
+  add_executable(${S_NAME} ${S_SOURCES})
+  target_link_libraries(${S_NAME} PRIVATE devodid_app)
+  add_custom_command(TARGET ${S_NAME} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/resources/DEVODID.HLP
+            $<TARGET_FILE_DIR:${S_NAME}>/DEVODID.HLP)
+endfunction()
+
 # devodid_add_fuzzer(NAME <name> SOURCES <files...> LIBS <libs...>)
 # Seeds live in fuzz/corpus/<name>/.
 function(devodid_add_fuzzer)
