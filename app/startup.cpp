@@ -160,8 +160,6 @@ bool SayIfNoDesktop() {
 }
 
 int StartUp() {
-  if (SayIfNoDesktop()) return 1;
-  IgnoreFileSizeSignal();
   ShellWindows shell;
   if (!StartShell(shell)) {
     std::fputs("DEVOdid: the window system could not be started.\n", stderr);

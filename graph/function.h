@@ -66,6 +66,14 @@ struct GraphSpec {
 };
 static_assert(std::is_trivially_copyable_v<GraphSpec>);
 
+// The definition alone: the same function and numbers, without the windows it was aimed at.
+inline GraphSpec DefinitionOf(const GraphSpec& def) {
+  GraphSpec copy = def;
+  copy.targetWindow = 0;
+  copy.tapeWindow = 0;
+  return copy;
+}
+
 // Stores `text` and its terminator in `field` and returns true, or leaves the field alone and
 // returns false when the text has more than 69 characters.
 bool SetGraphText(GraphText& field, std::string_view text);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "library/characters.h"
 #include "library/files.h"
 #include "library/progfiles.h"
 
@@ -43,7 +44,7 @@ int CopyExamples(const fs::path& examples) {
     const std::string name = e.path().filename().string();
     if (!e.is_regular_file(ec) || name.size() < 4 || name[0] == '.') continue;
     std::string ext = name.substr(name.size() - 4);
-    for (char& c : ext) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    for (char& c : ext) c = AsciiUpper(c);
     if (ext != ".PGM") continue;
     std::string bytes;
     if (const int r = ReadWholeFile(e.path().string(), bytes); r != 0) return r;

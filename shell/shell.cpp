@@ -1,5 +1,6 @@
 #include "shell/shell.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -98,6 +99,15 @@ void* AllocBlock(USHORT size) {
   SEL sel = 0;
   if (DosAllocSeg(size, &sel, SEG_GIVEABLE) != NO_ERROR) return nullptr;
   return MAKEP(sel, 0);
+}
+
+char* CopyToBlock(std::string_view text) {
+  const std::size_t n = std::min<std::size_t>(text.size(), 65534);
+  auto* block = static_cast<char*>(AllocBlock(static_cast<USHORT>(n + 1)));
+  if (block == nullptr) return nullptr;
+  std::memcpy(block, text.data(), n);
+  block[n] = '\0';
+  return block;
 }
 
 int FreeBlock(void* block) {

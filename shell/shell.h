@@ -83,3 +83,7 @@ HWND FindWindowByTitle(HWND parent, std::string_view text, int mode);
 // runs out. FreeBlock returns 1, or 0 for a pointer that is not a live block.
 void* AllocBlock(USHORT size);
 int FreeBlock(void* block);
+
+// A block holding text and a terminating NUL, for a text that travels with a message; nullptr
+// when memory runs out. A text longer than a block holds is cut to fit.
+char* CopyToBlock(std::string_view text);

@@ -88,13 +88,7 @@ constexpr ULONG kDragPointerId = 10000;
 // UM_GRAPH_SET: the definition is copied, its block freed, and the mini-graph drawn at once.
 void ShowGraph(HWND hwnd, DisplayState& st, const GraphSpec& def) {
   st.graphMode = 1;
-  st.graph = GraphSpec{};
-  st.graph.functionText = def.functionText;
-  st.graph.compiledForm = def.compiledForm;
-  st.graph.start = def.start;
-  st.graph.end = def.end;
-  st.graph.by = def.by;
-  st.graph.zoom = def.zoom;
+  st.graph = DefinitionOf(def);
   RECTL rcl{};
   WinQueryWindowRect(hwnd, &rcl);
   HPS hps = WinGetPS(hwnd);

@@ -2,12 +2,9 @@
 // send, one line each, and keeps the end of the log in view.
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <string>
 
+#include "library/files.h"
 #include "platform/pm.h"
 #include "shell/messages.h"
 #include "shell/record.h"
@@ -47,40 +44,7 @@ void ClearTape(TapeRecord& rec) {
 
 // The whole tape as text, lines ending in a line feed.
 std::string TapeText(const TapeRecord& rec) {
-  const LONG length = static_cast<LONG>(WinSendMsg(rec.hwndEdit, MLM_QUERYTEXTLENGTH, 0, 0));
-  std::string text(static_cast<std::size_t>(length) + 1, '\0');
-  WinSendMsg(rec.hwndEdit, MLM_FORMAT, MPFROMLONG(MLFIE_CFTEXT), 0);
-  WinSendMsg(rec.hwndEdit, MLM_SETIMPORTEXPORT, MPFROMP(text.data()), MPFROMLONG(text.size()));
-  LONG offset = 0;
-  LONG count = length;
-  const LONG n =
-      static_cast<LONG>(WinSendMsg(rec.hwndEdit, MLM_EXPORT, MPFROMP(&offset), MPFROMP(&count)));
-  text.resize(static_cast<std::size_t>(std::max<LONG>(n, 0)));
-  return text;
-}
-
-// Writes beside the file first and renames the copy over it, so that a failed write leaves an
-// older file as it was. Returns the reason on failure, empty on success.
-std::string WriteWhole(const std::string& path, const std::string& text) {
-  const std::string part = path + ".part";
-  errno = 0;
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (out) out.close();
-    if (!out) {
-      const std::string reason =
-          errno != 0 ? std::strerror(errno) : "the file could not be written";
-      std::remove(part.c_str());
-      return reason;
-    }
-  }
-  if (std::rename(part.c_str(), path.c_str()) != 0) {
-    const std::string reason = std::strerror(errno);
-    std::remove(part.c_str());
-    return reason;
-  }
-  return {};
+  return WindowText(rec.hwndEdit);
 }
 
 void SaveTapeAs(HWND hwnd, const TapeRecord& rec) {
@@ -89,9 +53,10 @@ void SaveTapeAs(HWND hwnd, const TapeRecord& rec) {
   dlg.pszTitle = "Save Tape As";
   dlg.szFullFile = "tape.txt";
   if (WinFileDlg(HWND_DESKTOP, hwnd, &dlg) == 0 || dlg.lReturn != DID_OK) return;
-  const std::string reason = WriteWhole(dlg.szFullFile, TapeText(rec));
-  if (reason.empty()) return;
-  const std::string text = "The tape could not be saved as " + dlg.szFullFile + ": " + reason + ".";
+  const int e = ReplaceFileContents(dlg.szFullFile, TapeText(rec));
+  if (e == 0) return;
+  const std::string text =
+      "The tape could not be saved as " + dlg.szFullFile + ": " + ErrorText(e) + ".";
   WinMessageBox(HWND_DESKTOP, hwnd, text.c_str(), "Save Tape As", 0,
                 MB_OK | MB_ERROR | MB_MOVEABLE);
 }

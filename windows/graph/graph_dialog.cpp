@@ -13,6 +13,7 @@
 #include "shell/record.h"
 #include "shell/shell.h"
 #include "windows/graph/function_error.h"
+#include "windows/graph/graph_window.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ void GraphIt(HWND hwnd) {
   // Both handles stay with the dialog until it closes.
   const HWND target = rec->target, tape = rec->tape;
   if (tape != 0) {
-    const std::string line = "ƒ(x) = " + std::string(GetGraphText(def.functionText));
+    const std::string line = GraphTitle(def);
     WinSendMsg(tape, UM_TAPE_APPEND, MPFROMP(line.c_str()), 0);
   }
   Block<GraphSpec>(def).Post(target, UM_GRAPH_SET);

@@ -72,10 +72,16 @@ void Redraw(HWND hwnd, const GraphRecord& rec) {
   }
 }
 
-void OpenDialog(HWND hwnd, GraphRecord& rec) {
-  rec.def.targetWindow = hwnd;
+// The frame's title, and the name screen readers give the window.
+void ShowTitle(HWND client, const GraphSpec& def) {
+  WinSetWindowText(WinQueryWindow(client, QW_PARENT), GraphTitle(def).c_str());
+  WinSetAccessibleName(client, ("Graph of " + GraphTitle(def)).c_str());
+}
+
+void OpenDialog(HWND hwnd, const GraphRecord& rec) {
   // The dialog reads a copy: whatever arrives while it is open cannot change what it started on.
   GraphSpec opener = rec.def;
+  opener.targetWindow = hwnd;
   WinDlgBox(HWND_DESKTOP, hwnd, DPGRAPH, 0, kGraphDialogId, &opener);
 }
 
@@ -136,17 +142,10 @@ std::uint64_t GraphDrawingsDone() {
 }
 
 HWND CreateGraphWindow(LONG x, LONG y, const GraphSpec& source) {
-  GraphSpec def{};
-  def.functionText = source.functionText;
-  def.compiledForm = source.compiledForm;
-  def.start = source.start;
-  def.end = source.end;
-  def.by = source.by;
-  def.zoom = source.zoom;
+  GraphSpec def = DefinitionOf(source);
   const HWND frame = CreateFrameWithClient(HWND_DESKTOP, kGraphFrameId, kFlagsGraph, kGraphFrameId,
                                            kGraphClass.name, &def);
-  WinSetWindowText(frame, GraphTitle(def).c_str());
-  WinSetAccessibleName(WinWindowFromID(frame, FID_CLIENT), ("Graph of " + GraphTitle(def)).c_str());
+  ShowTitle(WinWindowFromID(frame, FID_CLIENT), def);
   const LONG cx = ScaleToX(layout::kGraphWidth), cy = ScaleToY(layout::kGraphHeight);
   LONG left = x - 100, bottom = y - 80;
   KeepReachable(left, bottom, cx, cy);
@@ -190,8 +189,7 @@ MRESULT WPGRAPH(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       if (const std::optional<GraphSpec> def = TakeBlock<GraphSpec>(mp1)) {
         if (GraphRecord* rec = Record::Get(hwnd)) {
           rec->def = *def;
-          WinSetWindowText(WinQueryWindow(hwnd, QW_PARENT), GraphTitle(rec->def).c_str());
-          WinSetAccessibleName(hwnd, ("Graph of " + GraphTitle(rec->def)).c_str());
+          ShowTitle(hwnd, rec->def);
           WinPostMsg(hwnd, WM_PAINT, 0, 0);
         }
       }

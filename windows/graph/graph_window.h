@@ -20,8 +20,7 @@ MRESULT WPGRAPH(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 inline constexpr WindowClass kGraphClass{"calc_graph", WPGRAPH, 0, kRecordWords};
 
 inline constexpr USHORT kGraphFrameId = 400;
-inline constexpr ULONG kFlagsGraph =
-    FCF_TITLEBAR | FCF_SYSMENU | FCF_MINBUTTON | FCF_DLGBORDER | FCF_ICON;  // 0x4113
+inline constexpr ULONG kFlagsGraph = kFlagsDialog;  // title bar, system menu, minimise, icon
 
 // The drawing thread's queue; 0 until the thread has made it. Written once by the thread.
 extern std::atomic<HMQ> GraphThreadQueue;

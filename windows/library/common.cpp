@@ -30,8 +30,8 @@ HWND FindEditor(const std::string& title) {
 
 bool RunUnlessRunning(const std::string& file, const std::string& title) {
   // A run window stays until its Done button is pressed, also after the run has ended.
-  if (ProgramRunning()) {
-    if (const HWND run = FindRunWindow()) BringForward(run);
+  if (const HWND run = FindRunWindow()) {
+    BringForward(run);
     return false;
   }
   StartProgramRun(file, title);

@@ -12,6 +12,7 @@
 #include "shell/shell.h"
 #include "windows/library/common.h"
 #include "windows/library/windows.h"
+#include "windows/prog/runner.h"
 
 namespace {
 

@@ -146,17 +146,9 @@ int LoadProgramText(HWND hwndEditor, const std::string& file, const std::string&
 bool SaveProgramText(HWND hwndEditor, const std::string& file, const std::string& title,
                      std::string& failure) {
   failure.clear();
-  const HWND mle = TextOf(hwndEditor);
-  const auto length = static_cast<ULONG>(WinSendMsg(mle, MLM_QUERYTEXTLENGTH, 0, 0));
-  if (length == 0) return true;
   // One '\n' a line break; the core writes carriage return + line feed.
-  std::string text(length, '\0');
-  WinSendMsg(mle, MLM_FORMAT, MPFROMLONG(MLFIE_CFTEXT), 0);
-  WinSendMsg(mle, MLM_SETIMPORTEXPORT, MPFROMP(text.data()), MPFROMLONG(length));
-  LONG at = 0;
-  ULONG count = length;
-  const auto got = static_cast<ULONG>(WinSendMsg(mle, MLM_EXPORT, MPFROMP(&at), MPFROMP(&count)));
-  text.resize(std::min(got, length));
+  const std::string text = WindowText(TextOf(hwndEditor));
+  if (text.empty()) return true;
   return WriteProgramText(file, title, text, failure);
 }
 

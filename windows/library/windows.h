@@ -46,7 +46,6 @@ inline constexpr USHORT kTitleFieldLimit = 128;
 
 inline constexpr char kDirectoryTitle[] = "Program Directory";
 inline constexpr char kEditorTitlePrefix[] = "Editing: ";
-inline constexpr char kRunTitlePrefix[] = "Running: ";
 
 // The keypad's "Prog" key: gives the open directory the focus, or opens it.
 void OpenProgramDirectory();

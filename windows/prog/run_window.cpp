@@ -1,7 +1,6 @@
 // The run window: the output area shows what the program writes, the input field takes what the
 // user types for RD, and a Done button replaces the field once the run has ended. Closing it
 // while the program runs offers to stop the program.
-#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -82,8 +81,7 @@ MRESULT FetchInput(HWND hwnd, RunWindowData& rec) {
   const HWND field = WinWindowFromID(hwnd, kRunInputId);
   std::string text = WindowText(field);
   text.resize(CharactersPrefix(text, kRunInputChars));
-  char* block = static_cast<char*>(AllocBlock(static_cast<USHORT>(text.size() + 1)));
-  if (block != nullptr) std::memcpy(block, text.c_str(), text.size() + 1);
+  char* block = CopyToBlock(text);
   rec.waiting = 0;
   WinSetWindowText(field, "");
   return MRFROMP(block);

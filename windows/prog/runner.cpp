@@ -20,7 +20,6 @@ namespace {
 // and ends at once instead of waiting for a start that never comes.
 constexpr HMQ kRunnerRefused = ~HMQ{0};
 constexpr std::int32_t kStartWaitMs = 10000;
-constexpr char kRunTitlePrefix[] = "Running: ";
 constexpr char kStoppedLine[] = "Stopped.";
 
 void ShowStartFailure(const char* why) {
@@ -36,10 +35,8 @@ class RunIO final : public ProgIO {
   RunIO(HWND window, const RunControl& control) : window_(window), control_(control) {}
 
   void Write(std::string text) override {
-    char* block = static_cast<char*>(AllocBlock(static_cast<USHORT>(text.size() + 1)));
+    char* block = CopyToBlock(text);
     if (block == nullptr) return;
-    text.copy(block, text.size());
-    block[text.size()] = '\0';
     // The window frees the block once it has taken it; a window that has gone leaves it here.
     if (WinSendMsg(window_, UM_RUNWRITE, MPFROMP(block), 0) != kRunTextTaken) FreeBlock(block);
   }
@@ -204,5 +201,5 @@ bool ProgramRunning() {
 }
 
 HWND FindRunWindow() {
-  return FindWindowByTitle(HWND_DESKTOP, "Running:", kTitleContains);
+  return FindWindowByTitle(HWND_DESKTOP, kRunTitleMark, kTitleContains);
 }

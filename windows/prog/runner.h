@@ -8,6 +8,11 @@
 #include "platform/pm.h"
 #include "shell/shell.h"
 
+// A run window's title is kRunTitlePrefix + the program's title; every run window's title holds
+// kRunTitleMark.
+inline constexpr char kRunTitlePrefix[] = "Running: ";
+inline constexpr char kRunTitleMark[] = "Running:";
+
 // Starts a run of the program file (a bare file name in the current directory) on the main
 // thread. When the runner can not be started, a box says so and no run window is left.
 void StartProgramRun(std::string_view fileName, std::string_view title);
