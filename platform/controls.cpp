@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "platform/internal.h"
+#include "platform/utf8.h"
 
 namespace devodid::pm {
 namespace {
@@ -234,21 +235,20 @@ MRESULT MleProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM 
       bytes.replace("\r\n", "\n");
       if (w->mleFormat != MLFIE_NOTRANS) bytes.replace('\r', '\n');
       QString add = QString::fromUtf8(bytes);
+      QByteArray utf8 = add.toUtf8();
       if (w->mleLimit >= 0) {
         const LONG room = w->mleLimit - length();
         if (room <= 0) return 0;
-        QByteArray fits = add.toUtf8();
-        if (fits.size() > room) {
-          // Cut at a character's start.
-          qsizetype cut = room;
-          while (cut > 0 && (static_cast<unsigned char>(fits[cut]) & 0xC0) == 0x80) --cut;
-          fits.truncate(cut);
-          add = QString::fromUtf8(fits);
+        if (utf8.size() > room) {
+          utf8.truncate(static_cast<qsizetype>(BoundaryAtOrBefore(
+              std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
+              static_cast<std::size_t>(room))));
+          add = QString::fromUtf8(utf8);
         }
       }
       const LONG before = length();
       if (*ipt >= before) {
-        e->AppendLater(add, add.toUtf8().size());
+        e->AppendLater(add, utf8.size());
         *ipt = length();
         return static_cast<MRESULT>(n);
       }

@@ -30,11 +30,6 @@ std::deque<std::optional<std::string>> g_fileAnswers;  // scripted file dialogs,
 bool g_recordAnnouncements = false;
 std::vector<std::string> g_announcements;
 
-QWidget* WidgetOfWindow(HWND hwnd) {
-  auto w = GetWindow(hwnd);
-  return w ? w->widget.data() : nullptr;
-}
-
 // A client window with a name: what it shows is its value.
 class ClientAccessible final : public QAccessibleWidget {
  public:
@@ -201,15 +196,19 @@ HWND WinFileDlg(HWND /*hwndParent*/, HWND hwndOwner, FILEDLG* pfild) {
   return OnGui<HWND>(
       [&]() -> HWND {
         std::optional<std::string> chosen;
+        const bool scripted = [] {
+          std::lock_guard lock(Boxes().mutex);
+          return Boxes().scripted;
+        }();
         if (!g_fileAnswers.empty()) {
           chosen = g_fileAnswers.front();
           g_fileAnswers.pop_front();
-        } else if (Boxes().scripted) {
+        } else if (scripted) {
           chosen = std::nullopt;  // a scripted run never waits for a user
         } else {
           const QString title = FromUtf8(pfild->pszTitle ? pfild->pszTitle : "");
           const QString offered = QString::fromStdString(pfild->szFullFile);
-          QWidget* parent = WidgetOfWindow(TopLevelOf(hwndOwner));
+          QWidget* parent = WidgetOf(TopLevelOf(hwndOwner));
           EnterModal();
           const QString file = (pfild->fl & FDS_SAVEAS_DIALOG)
                                    ? QFileDialog::getSaveFileName(parent, title, offered)
@@ -227,7 +226,7 @@ HWND WinFileDlg(HWND /*hwndParent*/, HWND hwndOwner, FILEDLG* pfild) {
 BOOL WinSetAccessibleName(HWND hwnd, const char* pszName) {
   return OnGui<BOOL>(
       [&]() -> BOOL {
-        QWidget* widget = WidgetOfWindow(hwnd);
+        QWidget* widget = WidgetOf(hwnd);
         if (widget == nullptr) return FALSE;
         InstallClientFactory();
         widget->setAccessibleName(FromUtf8(pszName ? pszName : ""));
@@ -255,7 +254,7 @@ BOOL WinSetAccessibleValue(HWND hwnd, const char* pszValue) {
 std::string TestAccessibleText(HWND hwnd, bool value) {
   return OnGui<std::string>(
       [&]() -> std::string {
-        QWidget* widget = WidgetOfWindow(hwnd);
+        QWidget* widget = WidgetOf(hwnd);
         if (widget == nullptr) return {};
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(widget);
         if (a == nullptr) return {};

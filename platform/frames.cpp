@@ -230,8 +230,7 @@ QWidget* MakeClientWidget(QWidget* qparent) {
 MRESULT FrameProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (msg == WM_COMMAND || msg == WM_CLOSE || msg == WM_MINMAXFRAME || msg == WM_CONTROL ||
       msg == WM_CHAR || msg == HM_ERROR || msg >= WM_USER) {
-    for (HWND h : w->children)
-      if (auto c = GetWindow(h); c && c->id == FID_CLIENT) return SendDirect(c, msg, mp1, mp2);
+    if (auto c = GetWindow(ClientOf(*w))) return SendDirect(c, msg, mp1, mp2);
   }
   return WinDefWindowProc(w->hwnd, msg, mp1, mp2);
 }

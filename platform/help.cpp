@@ -158,6 +158,7 @@ void MakeWindow(HelpData& h) {
   h.window = new QStackedWidget;
   h.window->setFont(DefaultFont());
   h.window->setWindowTitle(QString::fromStdString(h.windowTitle));
+  // Sized now, so that panels prepared before the first show are laid out at that width.
   PlaceHelpWindow(h);
 }
 
@@ -188,6 +189,10 @@ void Show(HelpData& h, USHORT id) {
   QTextBrowser* browser = PanelBrowser(h, id);
   h.window->setCurrentWidget(browser);
   h.shown = id;
+  // Placed again against the asking window as it stands now: the window may have been made
+  // while the application started, before that window was shown or after it was moved.
+  if (!h.placed) PlaceHelpWindow(h);
+  h.placed = true;
   h.window->show();
   if (!Offscreen()) {
     h.window->raise();
@@ -196,18 +201,15 @@ void Show(HelpData& h, USHORT id) {
 }
 
 // A browser lays its text out when it is first shown at its size. Shown once where no one sees
-// it, every browser is ready: the first real show of a panel costs no more than the next.
-void LayOutUnseen(HelpData& h) {
+// it, a browser is ready: the first real show of its panel costs no more than the next.
+void LayOutUnseen(HelpData& h, QTextBrowser* browser) {
   QStackedWidget* stack = h.window;
   if (stack == nullptr || stack->isVisible()) return;
   QWidget* current = stack->currentWidget();
   stack->setAttribute(Qt::WA_DontShowOnScreen, true);
   stack->show();
-  for (const auto& [id, browser] : h.browsers)
-    if (browser) {
-      stack->setCurrentWidget(browser);
-      browser->grab();
-    }
+  stack->setCurrentWidget(browser);
+  browser->grab();
   stack->hide();
   stack->setAttribute(Qt::WA_DontShowOnScreen, false);
   if (current) stack->setCurrentWidget(current);
@@ -226,11 +228,8 @@ void PrepareNextPanel(HWND instance) {
       longest = &p;
       id = pid;
     }
-  if (longest == nullptr) {
-    LayOutUnseen(h);
-    return;
-  }
-  PanelBrowser(h, id);
+  if (longest == nullptr) return;
+  LayOutUnseen(h, PanelBrowser(h, id));
   QTimer::singleShot(0, [instance] { PrepareNextPanel(instance); });
 }
 

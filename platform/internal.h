@@ -161,6 +161,7 @@ void CopyOut(const std::string& text, LONG cchBufferMax, char* buf, LONG* writte
 // ----- the window tree (window.cpp) -----------------------------------------------------------
 
 std::shared_ptr<Window> GetWindow(HWND hwnd);  // main thread only
+QWidget* WidgetOf(HWND hwnd);                  // the window's widget, nullptr when there is none
 std::shared_ptr<Window> NewWindow(HWND parent, WKind kind, const char* cls, const char* text,
                                   ULONG style, LONG x, LONG y, LONG cx, LONG cy, HWND owner,
                                   HWND behind, ULONG id);
@@ -246,6 +247,7 @@ struct HelpData {
   QPointer<QStackedWidget> window;  // the help window: one browser for each panel shown
   std::map<USHORT, QPointer<QTextBrowser>> browsers;
   USHORT shown = 0;
+  bool placed = false;  // by its first show; later shows keep the user's size and place
 };
 
 MRESULT HelpProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM mp2);

@@ -324,17 +324,6 @@ LONG GpiMarker(HPS hps, const POINTL* pptlPoint) {
              : GPI_ERROR;
 }
 
-LONG GpiSetPel(HPS hps, const POINTL* pptlPoint) {
-  if (pptlPoint == nullptr) return GPI_ERROR;
-  const POINTL at = *pptlPoint;
-  auto set = [at](PresSpace& ps, QImage& img) {
-    const QPoint q = ToQt(at, img.height());
-    if (img.rect().contains(q) && (ps.clip.isEmpty() || ps.clip.contains(q)))
-      img.setPixel(q, RgbOf(ps.color));
-  };
-  return OnImage(hps, set) ? GPI_OK : GPI_ERROR;
-}
-
 LONG GpiSetPels(HPS hps, LONG count, const POINTL* aptlPoints) {
   if (aptlPoints == nullptr || count < 0) return GPI_ERROR;
   if (count == 0) return GPI_OK;
@@ -358,6 +347,11 @@ LONG GpiSetPels(HPS hps, LONG count, const POINTL* aptlPoints) {
     }
   };
   return OnImage(hps, set) ? GPI_OK : GPI_ERROR;
+}
+
+LONG GpiSetPel(HPS hps, const POINTL* pptlPoint) {
+  if (pptlPoint == nullptr) return GPI_ERROR;
+  return GpiSetPels(hps, 1, pptlPoint);
 }
 
 LONG GpiQueryPel(HPS hps, const POINTL* pptlPoint) {

@@ -107,11 +107,6 @@ LONG TestCountPixels(HWND hwnd, LONG rgb) {
 
 namespace {
 
-QWidget* WidgetOf(HWND hwnd) {
-  auto w = GetWindow(hwnd);
-  return w ? w->widget.data() : nullptr;
-}
-
 void SendMouse(HWND hwnd, QEvent::Type type, LONG x, LONG y) {
   QWidget* qw = WidgetOf(hwnd);
   auto w = GetWindow(hwnd);

@@ -86,16 +86,7 @@ inline std::u32string Utf8ToChars(std::string_view s) {
   std::u32string out;
   for (std::size_t at = 0; at < s.size();) {
     const std::size_t n = CharacterLength(s, at);
-    const auto b = [&](std::size_t i) {
-      return static_cast<char32_t>(static_cast<unsigned char>(s[i]));
-    };
-    char32_t c = b(at);
-    if (n == 2) c = ((c & 0x1F) << 6) | (b(at + 1) & 0x3F);
-    if (n == 3) c = ((c & 0x0F) << 12) | ((b(at + 1) & 0x3F) << 6) | (b(at + 2) & 0x3F);
-    if (n == 4)
-      c = ((c & 0x07) << 18) | ((b(at + 1) & 0x3F) << 12) | ((b(at + 2) & 0x3F) << 6) |
-          (b(at + 3) & 0x3F);
-    out.push_back(c);
+    out.push_back(n == 1 ? static_cast<unsigned char>(s[at]) : CodePointAt(s, at));
     at += n;
   }
   return out;

@@ -35,6 +35,11 @@ std::shared_ptr<Window> GetWindow(HWND hwnd) {
   return w;
 }
 
+QWidget* WidgetOf(HWND hwnd) {
+  auto w = GetWindow(hwnd);
+  return w ? w->widget.data() : nullptr;
+}
+
 HWND HwndOfWidget(const QWidget* widget) {
   for (; widget != nullptr; widget = widget->parentWidget())
     if (auto* h = dynamic_cast<const HasHwnd*>(widget)) return h->hwnd;

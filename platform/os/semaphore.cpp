@@ -14,6 +14,7 @@ struct Waits {
   std::mutex mutex;
   std::condition_variable changed;
   bool mainCalled = false;  // a call waits for the main thread
+  int mainWaiting = 0;      // the main thread's waits under way (a served call may wait too)
   std::atomic<void (*)()> server{nullptr};
 };
 
@@ -26,9 +27,9 @@ std::atomic_ref<std::uint32_t> Word(HSEM hsem) {
   return std::atomic_ref<std::uint32_t>(*static_cast<std::uint32_t*>(hsem));
 }
 
-APIRET WaitClear(std::unique_lock<std::mutex>& lock, HSEM hsem, std::int32_t lTimeOut) {
+APIRET WaitUntilClear(std::unique_lock<std::mutex>& lock, HSEM hsem, std::int32_t lTimeOut,
+                      void (*serve)()) {
   Waits& s = State();
-  void (*serve)() = devodid::os::OnMainThread() ? s.server.load() : nullptr;
   auto isClear = [hsem] { return Word(hsem).load() == 0; };
   auto ready = [&] { return isClear() || (serve != nullptr && s.mainCalled); };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lTimeOut);
@@ -46,6 +47,17 @@ APIRET WaitClear(std::unique_lock<std::mutex>& lock, HSEM hsem, std::int32_t lTi
   }
 }
 
+APIRET WaitClear(std::unique_lock<std::mutex>& lock, HSEM hsem, std::int32_t lTimeOut) {
+  Waits& s = State();
+  void (*serve)() = devodid::os::OnMainThread() ? s.server.load() : nullptr;
+  // Counted under the lock, so that a handed call wakes the waits only while the main thread is
+  // in one: other threads' waits on their own semaphores are left alone.
+  if (serve != nullptr) ++s.mainWaiting;
+  const APIRET r = WaitUntilClear(lock, hsem, lTimeOut, serve);
+  if (serve != nullptr) --s.mainWaiting;
+  return r;
+}
+
 }  // namespace
 
 namespace devodid::os {
@@ -56,11 +68,13 @@ void SetMainThreadServer(void (*serve)()) {
 
 void WakeMainThreadWait() {
   Waits& s = State();
+  bool waiting;
   {
     std::lock_guard lock(s.mutex);
     s.mainCalled = true;
+    waiting = s.mainWaiting > 0;
   }
-  s.changed.notify_all();
+  if (waiting) s.changed.notify_all();
 }
 
 }  // namespace devodid::os
