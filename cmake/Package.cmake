@@ -4,7 +4,7 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME devodid)
 set(CPACK_PACKAGE_VENDOR "DEVOdid")
-set(CPACK_PACKAGE_CONTACT "Seed 5301f170 maintainers <maintainers@users.noreply.c-seed-5301f170.example>")
+set(CPACK_PACKAGE_CONTACT "${DEVODID_DEVELOPERS}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "programmable graphing desk calculator")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "DEVOdid is a desk calculator with a ticker tape that logs every operand,\n"
@@ -18,4 +18,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION math)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-core")
+# Without it Qt has no Wayland platform: a session with no X display could not open a window.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 include(CPack)

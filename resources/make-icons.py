@@ -3,21 +3,26 @@
 
     python3 resources/make-icons.py [output folder, default: the folder of this script]
 
-Writes icons/100.png ... icons/700.png (32 x 32, one per kind of window), icons/devodid.png
-(64 x 64) and icons/devodid-32.png for the desktop, and pointers/10000.png (32 x 32, hot spot in
-the middle). Standard library only, so the files can be rebuilt anywhere.
+Writes icons/100.png ... icons/700.png (32 x 32, one per kind of window), pointers/10000.png
+(32 x 32, hot spot in the middle), and for the desktop the application icon at every size icon
+themes look for, icons/app/devodid-16.png ... icons/app/devodid-256.png, and as
+icons/app/devodid.svg. Standard library only, so the files can be rebuilt anywhere.
 
-Every shape is drawn in a 32 x 32 design grid, y downwards, at eight samples per pixel in each
-direction with hard edges, and then averaged down: that gives smooth edges without a drawing
-library.
+Every shape is drawn in a 32 x 32 design grid, y downwards. The pictures are sampled several
+times per pixel in each direction with hard edges and then averaged down: that gives smooth
+edges without a drawing library. The SVG holds the same shapes as vector elements, so the
+scalable icon and the pictures can not drift apart.
 """
+import array
 import math
 import os
 import struct
 import sys
 import zlib
 
-SAMPLES = 8  # sub-samples per pixel along each axis
+SAMPLES = 8  # sub-samples per pixel along each axis, at 32 x 32 and below
+# The sizes of the application icon that icon themes look for (hicolor/<n>x<n>/apps).
+APPLICATION_ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 
 
 def hex_colour(text, alpha=255):
@@ -25,37 +30,64 @@ def hex_colour(text, alpha=255):
     return (int(text[0:2], 16), int(text[2:4], 16), int(text[4:6], 16), alpha)
 
 
-class Canvas:
-    """An RGBA image drawn in design units of a 32 x 32 grid."""
+class Shapes:
+    """The shapes the icons are made of, in design units of a 32 x 32 grid. A subclass draws
+    the primitives: rect, rounded_rect, ellipse, polygon, line and polyline."""
+
+    def framed_rounded_rect(self, x0, y0, x1, y1, radius, edge, colour, width=1.0):
+        self.rounded_rect(x0, y0, x1, y1, radius, edge)
+        self.rounded_rect(x0 + width, y0 + width, x1 - width, y1 - width,
+                          max(0.0, radius - width), colour)
+
+    def diamond(self, cx, cy, r, colour):
+        self.polygon([(cx, cy - r), (cx + r, cy), (cx, cy + r), (cx - r, cy)], colour)
+
+    def pixel_text(self, x, y, text, cell, colour):
+        """Draws digits of a 3 x 5 pixel font, each font pixel cell design units square."""
+        for ch in text:
+            rows = DIGITS[ch]
+            for j, bits in enumerate(rows):
+                for i, bit in enumerate(bits):
+                    if bit == "#":
+                        self.rect(x + i * cell, y + j * cell, x + (i + 1) * cell,
+                                  y + (j + 1) * cell, colour)
+            x += (len(rows[0]) + 1) * cell
+
+
+class Canvas(Shapes):
+    """An RGBA picture of size x size pixels."""
 
     def __init__(self, size):
         self.size = size
-        self.res = size * SAMPLES
+        # Fewer samples for the large sizes: their pixels are small against the shapes already,
+        # and the picture stays quick to draw.
+        self.samples = SAMPLES if size <= 32 else max(4, SAMPLES * 32 // size)
+        self.res = size * self.samples
         self.unit = self.res / 32.0  # samples per design unit
-        self.px = [[0.0, 0.0, 0.0, 0.0] for _ in range(self.res * self.res)]
+        # Premultiplied RGBA, four floats per sample.
+        self.px = array.array("d", bytes(8 * 4 * self.res * self.res))
 
     def fill(self, inside, box, colour):
         """Paints colour over every sample whose centre (in design units) satisfies inside."""
         r, g, b, a = (c / 255.0 for c in colour)
+        k = 1.0 - a  # premultiplied "over"
         x0, y0, x1, y1 = box
         sx0 = max(0, int(math.floor(x0 * self.unit)))
         sy0 = max(0, int(math.floor(y0 * self.unit)))
         sx1 = min(self.res, int(math.ceil(x1 * self.unit)) + 1)
         sy1 = min(self.res, int(math.ceil(y1 * self.unit)) + 1)
+        px = self.px
         for sy in range(sy0, sy1):
             y = (sy + 0.5) / self.unit
             row = sy * self.res
             for sx in range(sx0, sx1):
                 x = (sx + 0.5) / self.unit
                 if inside(x, y):
-                    p = self.px[row + sx]
-                    k = 1.0 - a  # premultiplied "over"
-                    p[0] = r * a + p[0] * k
-                    p[1] = g * a + p[1] * k
-                    p[2] = b * a + p[2] * k
-                    p[3] = a + p[3] * k
-
-    # Shapes, all in design units.
+                    i = (row + sx) * 4
+                    px[i] = r * a + px[i] * k
+                    px[i + 1] = g * a + px[i + 1] * k
+                    px[i + 2] = b * a + px[i + 2] * k
+                    px[i + 3] = a + px[i + 3] * k
 
     def rect(self, x0, y0, x1, y1, colour):
         self.fill(lambda x, y: x0 <= x < x1 and y0 <= y < y1, (x0, y0, x1, y1), colour)
@@ -69,11 +101,6 @@ class Canvas:
             return (x - cx) ** 2 + (y - cy) ** 2 <= radius * radius
 
         self.fill(inside, (x0, y0, x1, y1), colour)
-
-    def framed_rounded_rect(self, x0, y0, x1, y1, radius, edge, colour, width=1.0):
-        self.rounded_rect(x0, y0, x1, y1, radius, edge)
-        self.rounded_rect(x0 + width, y0 + width, x1 - width, y1 - width,
-                          max(0.0, radius - width), colour)
 
     def ellipse(self, cx, cy, rx, ry, colour):
         self.fill(lambda x, y: ((x - cx) / rx) ** 2 + ((y - cy) / ry) ** 2 <= 1.0,
@@ -98,17 +125,7 @@ class Canvas:
 
     def line(self, x0, y0, x1, y1, width, colour):
         """A segment with round ends."""
-        h = width / 2.0
-        dx, dy = x1 - x0, y1 - y0
-        length2 = dx * dx + dy * dy or 1e-12
-
-        def inside(x, y):
-            t = min(1.0, max(0.0, ((x - x0) * dx + (y - y0) * dy) / length2))
-            ex, ey = x - (x0 + t * dx), y - (y0 + t * dy)
-            return ex * ex + ey * ey <= h * h
-
-        self.fill(inside, (min(x0, x1) - h, min(y0, y1) - h, max(x0, x1) + h, max(y0, y1) + h),
-                  colour)
+        self.polyline([(x0, y0), (x1, y1)], width, colour)
 
     def polyline(self, points, width, colour):
         """Round-jointed path, painted once so that a translucent colour stays even."""
@@ -129,35 +146,23 @@ class Canvas:
         ys = [p[1] for p in points]
         self.fill(near, (min(xs) - h, min(ys) - h, max(xs) + h, max(ys) + h), colour)
 
-    def diamond(self, cx, cy, r, colour):
-        self.polygon([(cx, cy - r), (cx + r, cy), (cx, cy + r), (cx - r, cy)], colour)
-
-    def pixel_text(self, x, y, text, cell, colour):
-        """Draws digits of a 3 x 5 pixel font, each font pixel cell design units square."""
-        for ch in text:
-            rows = DIGITS[ch]
-            for j, bits in enumerate(rows):
-                for i, bit in enumerate(bits):
-                    if bit == "#":
-                        self.rect(x + i * cell, y + j * cell, x + (i + 1) * cell,
-                                  y + (j + 1) * cell, colour)
-            x += (len(rows[0]) + 1) * cell
-
     def rgba_rows(self):
         """Averages the samples down to pixels: rows of straight (not premultiplied) RGBA bytes."""
-        n = SAMPLES * SAMPLES
+        s = self.samples
+        n = s * s
+        px = self.px
         out = []
         for py in range(self.size):
             row = bytearray()
-            for px in range(self.size):
+            for pxl in range(self.size):
                 acc = [0.0, 0.0, 0.0, 0.0]
-                for sy in range(py * SAMPLES, (py + 1) * SAMPLES):
-                    base = sy * self.res + px * SAMPLES
-                    for p in self.px[base:base + SAMPLES]:
-                        acc[0] += p[0]
-                        acc[1] += p[1]
-                        acc[2] += p[2]
-                        acc[3] += p[3]
+                for sy in range(py * s, (py + 1) * s):
+                    base = (sy * self.res + pxl * s) * 4
+                    for i in range(base, base + 4 * s, 4):
+                        acc[0] += px[i]
+                        acc[1] += px[i + 1]
+                        acc[2] += px[i + 2]
+                        acc[3] += px[i + 3]
                 a = acc[3] / n
                 if a <= 0.0:
                     row += bytes(4)
@@ -168,6 +173,63 @@ class Canvas:
                               min(255, round(a * 255))])
             out.append(bytes(row))
         return out
+
+
+def number(v):
+    """A coordinate as the SVG writes it: at most three decimals, no trailing zeros."""
+    text = ("%.3f" % v).rstrip("0").rstrip(".")
+    return "0" if text in ("", "-0") else text
+
+
+class SvgCanvas(Shapes):
+    """The same shapes as SVG elements in a 32 x 32 view box."""
+
+    def __init__(self):
+        self.elements = []
+
+    @staticmethod
+    def paint(colour, attribute="fill"):
+        r, g, b, a = colour
+        text = '%s="#%02x%02x%02x"' % (attribute, r, g, b)
+        if a != 255:
+            text += ' %s-opacity="%s"' % (attribute, number(a / 255.0))
+        return text
+
+    def rect(self, x0, y0, x1, y1, colour):
+        self.rounded_rect(x0, y0, x1, y1, 0, colour)
+
+    def rounded_rect(self, x0, y0, x1, y1, radius, colour):
+        corner = ' rx="%s"' % number(radius) if radius > 0 else ""
+        self.elements.append('<rect x="%s" y="%s" width="%s" height="%s"%s %s/>' % (
+            number(x0), number(y0), number(x1 - x0), number(y1 - y0), corner,
+            self.paint(colour)))
+
+    def ellipse(self, cx, cy, rx, ry, colour):
+        self.elements.append('<ellipse cx="%s" cy="%s" rx="%s" ry="%s" %s/>' % (
+            number(cx), number(cy), number(rx), number(ry), self.paint(colour)))
+
+    @staticmethod
+    def points(points):
+        return " ".join("%s,%s" % (number(x), number(y)) for x, y in points)
+
+    def polygon(self, points, colour):
+        self.elements.append('<polygon points="%s" %s/>' % (self.points(points),
+                                                            self.paint(colour)))
+
+    def line(self, x0, y0, x1, y1, width, colour):
+        self.polyline([(x0, y0), (x1, y1)], width, colour)
+
+    def polyline(self, points, width, colour):
+        self.elements.append(
+            '<polyline points="%s" fill="none" %s stroke-width="%s" stroke-linecap="round" '
+            'stroke-linejoin="round"/>' % (self.points(points), self.paint(colour, "stroke"),
+                                           number(width)))
+
+    def text(self):
+        return ('<?xml version="1.0" encoding="UTF-8"?>\n'
+                '<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32" '
+                'viewBox="0 0 32 32">\n' + "".join("  %s\n" % e for e in self.elements) +
+                "</svg>\n")
 
 
 DIGITS = {
@@ -389,10 +451,9 @@ IMAGES = [
     ("icons/500.png", 32, icon_directory),
     ("icons/600.png", 32, icon_editor),
     ("icons/700.png", 32, icon_run),
-    ("icons/devodid.png", 64, icon_application),
-    ("icons/devodid-32.png", 32, icon_application),
     ("pointers/10000.png", 32, pointer_drag),
-]
+] + [("icons/app/devodid-%d.png" % size, size, icon_application)
+     for size in APPLICATION_ICON_SIZES]
 
 
 def main():
@@ -402,6 +463,11 @@ def main():
         draw(canvas)
         write_png(os.path.join(out, name), canvas)
         print("wrote", name)
+    svg = SvgCanvas()
+    icon_application(svg)
+    with open(os.path.join(out, "icons/app/devodid.svg"), "w", encoding="utf-8") as f:
+        f.write(svg.text())
+    print("wrote icons/app/devodid.svg")
 
 
 if __name__ == "__main__":

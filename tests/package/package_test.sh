@@ -22,11 +22,15 @@ deb=$(echo "$work"/out/devodid_"$version"_*.deb)
 [ -f "$deb" ] || fail "no package devodid_${version}_*.deb"
 
 dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents"
+icons=(usr/share/icons/hicolor/scalable/apps/devodid.svg)
+for size in 16 24 32 48 64 128 256; do
+  icons+=("usr/share/icons/hicolor/${size}x$size/apps/devodid.png")
+done
 for f in usr/bin/devodid usr/share/devodid/DEVODID.HLP usr/share/applications/devodid.desktop \
-  usr/share/icons/hicolor/64x64/apps/devodid.png usr/share/icons/hicolor/32x32/apps/devodid.png \
-  usr/share/metainfo/org.devodid.devodid.metainfo.xml usr/share/man/man1/devodid.1.gz \
-  usr/share/devodid/examples/TITLES usr/share/devodid/examples/M0000001.PGM \
-  usr/share/devodid/examples/M0000005.PGM; do
+  "${icons[@]}" usr/share/metainfo/org.devodid.devodid.metainfo.xml \
+  usr/share/man/man1/devodid.1.gz usr/share/doc/devodid/copyright \
+  usr/share/doc/devodid/changelog.gz usr/share/devodid/examples/TITLES \
+  usr/share/devodid/examples/M0000001.PGM usr/share/devodid/examples/M0000005.PGM; do
   grep -qx "./$f" "$work/contents" || fail "the package lacks /$f"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -38,6 +42,19 @@ done
 dpkg-deb -x "$deb" "$work/root"
 exe=$work/root/usr/bin/devodid
 [ "$("$exe" --version)" = "DEVOdid $version" ] || fail "--version"
+# One version wherever it is shown: the manual page, the newest release in the metainfo and the
+# newest changelog entry say the same as --version.
+share=$work/root/usr/share
+zcat "$share/man/man1/devodid.1.gz" | head -n 1 | grep -qF "\"DEVOdid $version\"" ||
+  fail "the manual page names another version"
+grep -m 1 '<release ' "$share/metainfo/org.devodid.devodid.metainfo.xml" |
+  grep -qF "version=\"$version\"" || fail "the metainfo's newest release is not $version"
+zcat "$share/doc/devodid/changelog.gz" | head -n 1 | grep -qF "devodid ($version)" ||
+  fail "the changelog's newest entry is not $version"
+grep -qx 'License: Expat' "$share/doc/devodid/copyright" &&
+  grep -qF 'Copyright: 2026 The DEVOdid developers' "$share/doc/devodid/copyright" ||
+  fail "the copyright file does not give the licence"
+[ "$(dpkg-deb -f "$deb" Recommends)" = qt6-wayland ] || fail "the package does not recommend qt6-wayland"
 "$exe" --help | grep -q '^Usage: devodid \[DIR\]$' || fail "--help"
 status=0
 "$exe" --bogus >"$work/out.txt" 2>"$work/err.txt" || status=$?

@@ -43,10 +43,21 @@ TEST(ResourceImages, AreRgbaPngsOfTheirSize) {
     uint32_t size;
   };
   const Row rows[] = {
-      {"icons/100.png", 32},      {"icons/200.png", 32},        {"icons/300.png", 32},
-      {"icons/400.png", 32},      {"icons/500.png", 32},        {"icons/600.png", 32},
-      {"icons/700.png", 32},      {"icons/devodid-32.png", 32}, {"icons/devodid.png", 64},
+      {"icons/100.png", 32},
+      {"icons/200.png", 32},
+      {"icons/300.png", 32},
+      {"icons/400.png", 32},
+      {"icons/500.png", 32},
+      {"icons/600.png", 32},
+      {"icons/700.png", 32},
       {"pointers/10000.png", 32},
+      {"icons/app/devodid-16.png", 16},
+      {"icons/app/devodid-24.png", 24},
+      {"icons/app/devodid-32.png", 32},
+      {"icons/app/devodid-48.png", 48},
+      {"icons/app/devodid-64.png", 64},
+      {"icons/app/devodid-128.png", 128},
+      {"icons/app/devodid-256.png", 256},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.file);
