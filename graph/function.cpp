@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/utf8.h"
+#include "platform/os/utf8.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // sees (127-character lines, 129-character titles) count characters, so a cut never falls inside
 // one.
 
-#include "platform/utf8.h"
+#include "platform/os/utf8.h"
 
 // ASCII upper case, whatever the C locale says: file names and mnemonics compare without
 // regard to case.

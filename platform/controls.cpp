@@ -16,7 +16,7 @@
 #include <optional>
 
 #include "platform/internal.h"
-#include "platform/utf8.h"
+#include "platform/os/utf8.h"
 
 namespace devodid::pm {
 namespace {

@@ -10,10 +10,10 @@
 #include <thread>
 #include <unordered_map>
 
-#include "platform/dos.h"
 #include "platform/internal.h"
+#include "platform/os/dos.h"
 #include "platform/os/os_internal.h"
-#include "platform/slot_table.h"
+#include "platform/os/slot_table.h"
 
 namespace devodid::pm {
 

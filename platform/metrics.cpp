@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "platform/internal.h"
-#include "platform/utf8.h"
+#include "platform/os/utf8.h"
 
 namespace devodid::pm {
 

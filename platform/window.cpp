@@ -8,8 +8,8 @@
 #include <cstring>
 #include <map>
 
-#include "platform/dos.h"
 #include "platform/internal.h"
+#include "platform/os/dos.h"
 
 namespace devodid::pm {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/dos.h"
+#include "platform/os/dos.h"
 
 HWND CreateFrameWithClient(HWND parent, USHORT frameId, ULONG createFlags, USHORT resourceId,
                            const char* className, void* createData) {

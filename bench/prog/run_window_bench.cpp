@@ -23,7 +23,7 @@
 
 #include "app/startup.h"
 #include "bench/summary.h"
-#include "platform/dos.h"
+#include "platform/os/dos.h"
 #include "platform/testing.h"
 #include "prog/program.h"
 #include "windows/prog/runner.h"

@@ -11,7 +11,7 @@
 #include <alsa/asoundlib.h>
 #endif
 
-#include "platform/dos.h"
+#include "platform/os/dos.h"
 #include "platform/os/os_internal.h"
 
 namespace {

@@ -2,8 +2,8 @@
 #include <map>
 #include <mutex>
 
-#include "platform/dos.h"
-#include "platform/slot_table.h"
+#include "platform/os/dos.h"
+#include "platform/os/slot_table.h"
 
 namespace {
 

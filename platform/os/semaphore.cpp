@@ -3,7 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "platform/dos.h"
+#include "platform/os/dos.h"
 #include "platform/os/os_internal.h"
 
 namespace {

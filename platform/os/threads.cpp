@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/dos.h"
+#include "platform/os/dos.h"
 #include "platform/os/os_internal.h"
 
 namespace {

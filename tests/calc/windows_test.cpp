@@ -24,7 +24,7 @@
 
 #include "app/startup.h"
 #include "calc/engine.h"
-#include "platform/dos.h"
+#include "platform/os/dos.h"
 #include "platform/testing.h"
 #include "shell/layout.h"
 #include "shell/messages.h"

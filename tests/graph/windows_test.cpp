@@ -15,7 +15,7 @@
 #include "app/startup.h"
 #include "calc/engine.h"
 #include "graph/function.h"
-#include "platform/dos.h"
+#include "platform/os/dos.h"
 #include "platform/testing.h"
 #include "shell/blocks.h"
 #include "shell/help.h"

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/dos.h"
+#include "platform/os/dos.h"
 #include "platform/testing.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "platform/dos.h"
+#include "platform/os/dos.h"
 #include "platform/testing.h"
 #include "shell/layout.h"
 #include "shell/shell.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/dos.h"
+#include "platform/os/dos.h"
 #include "platform/pm.h"
 #include "shell/record.h"
 #include "shell/shell.h"

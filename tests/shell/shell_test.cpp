@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/startup.h"
-#include "platform/dos.h"
+#include "platform/os/dos.h"
 #include "platform/pm.h"
 #include "platform/testing.h"
 #include "shell/about.h"

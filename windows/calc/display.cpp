@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/os/utf8.h"
 #include "platform/pm.h"
-#include "platform/utf8.h"
 #include "shell/blocks.h"
 #include "shell/graph_surface.h"
 #include "shell/messages.h"

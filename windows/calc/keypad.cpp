@@ -8,9 +8,9 @@
 
 #include "calc/engine.h"
 #include "graph/function.h"
-#include "platform/dos.h"
+#include "platform/os/dos.h"
+#include "platform/os/utf8.h"
 #include "platform/pm.h"
-#include "platform/utf8.h"
 #include "shell/about.h"
 #include "shell/blocks.h"
 #include "shell/help.h"

@@ -6,7 +6,7 @@
 
 #include "calc/format.h"
 #include "graph/function.h"
-#include "platform/utf8.h"
+#include "platform/os/utf8.h"
 #include "shell/blocks.h"
 #include "shell/help.h"
 #include "shell/messages.h"

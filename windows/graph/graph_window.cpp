@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/dos.h"
+#include "platform/os/dos.h"
 #include "shell/blocks.h"
 #include "shell/graph_surface.h"
 #include "shell/layout.h"

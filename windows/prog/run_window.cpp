@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/dos.h"
-#include "platform/utf8.h"
+#include "platform/os/dos.h"
+#include "platform/os/utf8.h"
 #include "shell/layout.h"
 #include "shell/messages.h"
 #include "shell/record.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "library/progfiles.h"
-#include "platform/dos.h"
+#include "platform/os/dos.h"
 #include "prog/program.h"
 #include "shell/blocks.h"
 #include "shell/messages.h"

@@ -2,7 +2,8 @@
 
 // Characters of UTF-8 texts, for code that must never cut one in two: limits a user sees count
 // characters, and a text cut to fit a buffer keeps whole characters. A byte that does not begin a
-// well-formed sequence counts as a character by itself. No Qt: the cores use it too.
+// well-formed sequence counts as a character by itself. No Qt and nothing of the
+// window system: the cores use it too.
 
 #include <cstddef>
 #include <string>
