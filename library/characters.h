@@ -11,3 +11,8 @@
 inline char AsciiUpper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
+
+// The place of a character in code page 437, the character set of the calculator's ASCII chart:
+// 0 to 255, the control codes 1 to 31 and 127 by the symbols a PC screen shows for them; '?' for
+// a character the chart does not hold.
+int CodePage437Code(char32_t c);

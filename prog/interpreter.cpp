@@ -1,3 +1,4 @@
+#include <array>
 #include <cmath>
 #include <string>
 #include <unordered_map>
@@ -71,50 +72,39 @@ struct Op {
   const void* handler = nullptr;  // where FastLoop carries it out
 };
 
-// Every instruction code the table may hold, with its operation and the register operands it
-// uses (0 none, 1 the first, 2 both). Codes not listed do nothing.
+// An instruction code the table may hold, with its operation and the register operands it
+// uses (0 none, 1 the first, 2 both). Codes without a form do nothing.
 struct Form {
-  std::int16_t code;
-  Kind kind;
-  int registers;
-  bool jump;
+  std::int16_t code = 0;
+  Kind kind = kNothing;
+  int registers = 0;
+  bool jump = false;
 };
 
-constexpr std::int16_t Imm(std::int16_t code) {
-  return static_cast<std::int16_t>(code + kImmediate);
-}
-
-// clang-format off
-constexpr Form kForms[] = {
-    {kOpHalt,       kHalt,        0, false},
-    {kOpClrm,       kClrm,        0, false},
-    {kOpClrs,       kClrs,        0, false},
-    {kOpJ,          kJump,        0, true},
-    {kOpLn,         kLn,          1, false},
-    {kOpLog,        kLog,         1, false},
-    {kOpWd,         kWdRegister,  1, false},
-    {kOpWdText,     kWdText,      0, false},
-    {kOpRd,         kRd,          1, false},
-    {kOpAdd,        kAddR,        2, false},
-    {Imm(kOpAdd),   kAddI,        1, false},
-    {kOpDiv,        kDivR,        2, false},
-    {Imm(kOpDiv),   kDivI,        1, false},
-    {kOpJe,         kJeR,         2, true},
-    {Imm(kOpJe),    kJeI,         1, true},
-    {kOpJg,         kJgR,         2, true},
-    {Imm(kOpJg),    kJgI,         1, true},
-    {kOpJl,         kJlR,         2, true},
-    {Imm(kOpJl),    kJlI,         1, true},
-    {kOpMov,        kMovR,        2, false},
-    {Imm(kOpMov),   kMovI,        1, false},
-    {kOpMul,        kMulR,        2, false},
-    {Imm(kOpMul),   kMulI,        1, false},
-    {kOpPow,        kPowR,        2, false},
-    {Imm(kOpPow),   kPowI,        1, false},
-    {kOpSub,        kSubR,        2, false},
-    {Imm(kOpSub),   kSubI,        1, false},
-};
-// clang-format on
+// Both forms of every instruction row, the immediate one where its shape has it.
+constexpr auto kForms = [] {
+  constexpr Form kRows[][2] = {
+#define DEVODID_FORMS(name, mnemonic, code, shape, reads, writes, jumps, regForm, immForm, \
+                      meaning)                                                             \
+  {{code, regForm, CheckedRegisters(shape, false), jumps},                                 \
+   {static_cast<std::int16_t>(HasImmediateForm(shape) ? code + kImmediate : 0), immForm,   \
+    CheckedRegisters(shape, true), jumps}},
+      DEVODID_INSTRUCTIONS(DEVODID_FORMS)
+#undef DEVODID_FORMS
+  };
+  constexpr std::size_t kCount = [&] {
+    std::size_t n = 0;
+    for (const auto& row : kRows) n += row[1].code == 0 ? 1 : 2;
+    return n;
+  }();
+  std::array<Form, kCount> forms{};
+  std::size_t at = 0;
+  for (const auto& row : kRows) {
+    forms[at++] = row[0];
+    if (row[1].code != 0) forms[at++] = row[1];
+  }
+  return forms;
+}();
 
 constexpr Form kNoForm = {0, kNothing, 0, false};
 
@@ -158,47 +148,6 @@ std::int16_t FindLabel(const ProgTable& table, std::int16_t n, const std::string
   return -1;
 }
 
-// Codes 128 to 255 of code page 437, the character set of the calculator's ASCII chart.
-constexpr char16_t kCodePage437High[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  //
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  //
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  //
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  //
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  //
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  //
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  //
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  //
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  //
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  //
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  //
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  //
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  //
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  //
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  //
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
-// The symbols a PC screen shows for the control codes 1 to 31; the chart lists them too.
-constexpr char16_t kControlGlyphs[32] = {
-    0,      0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  //
-    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  //
-    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  //
-    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
-};
-constexpr char16_t kDeleteGlyph = 0x2302;
-
-// The place of a character in the chart, 0 to 255; '?' for a character the chart does not hold.
-int ChartCode(char32_t c) {
-  if (c < 0x80) return static_cast<int>(c);
-  if (c == kDeleteGlyph) return 0x7F;
-  for (int i = 0; i < 128; ++i) {
-    if (kCodePage437High[i] == c) return 0x80 + i;
-  }
-  for (int i = 1; i < 32; ++i) {
-    if (kControlGlyphs[i] == c) return i;
-  }
-  return '?';
-}
-
 double ReadInput(const std::string& s) {
   size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
@@ -208,7 +157,7 @@ double ReadInput(const std::string& s) {
   }
   // Not a number: the chart code of the very first character, as a signed byte.
   if (s.empty()) return 0.0;
-  const int code = ChartCode(CodePointAt(s, 0));
+  const int code = CodePage437Code(CodePointAt(s, 0));
   return code < 0x80 ? code : code - 0x100;
 }
 

@@ -8,43 +8,6 @@
 
 namespace {
 
-// What follows the mnemonic on a line.
-enum class Operands {
-  kNone,        // CLRM, CLRS, HALT
-  kLabel,       // J: a label name
-  kRegister,    // LN, LOG, RD: a register
-  kOutput,      // WD: a register, or a text up to the end of the line
-  kArithmetic,  // a register, then a register or a real constant
-  kComparison,  // a register, then a register or an integer constant, then a label name
-};
-
-struct Mnemonic {
-  std::string_view name;
-  std::int16_t code;
-  Operands operands;
-};
-
-// One row an instruction.
-constexpr Mnemonic kMnemonics[] = {
-    {"WD", kOpWd, Operands::kOutput},        // write a register or a text
-    {"RD", kOpRd, Operands::kRegister},      // read a number typed by the user
-    {"CLRM", kOpClrm, Operands::kNone},      // all registers := 0
-    {"CLRS", kOpClrs, Operands::kNone},      // empty the output
-    {"ADD", kOpAdd, Operands::kArithmetic},  // R[a] := R[a] + b
-    {"MUL", kOpMul, Operands::kArithmetic},  // R[a] := R[a] * b
-    {"DIV", kOpDiv, Operands::kArithmetic},  // R[a] := R[a] / b unless b = 0
-    {"SUB", kOpSub, Operands::kArithmetic},  // R[a] := R[a] - b
-    {"MOV", kOpMov, Operands::kArithmetic},  // R[a] := b
-    {"POW", kOpPow, Operands::kArithmetic},  // R[a] := R[a] ^ b
-    {"LOG", kOpLog, Operands::kRegister},    // R[a] := log10 R[a]
-    {"LN", kOpLn, Operands::kRegister},      // R[a] := ln R[a]
-    {"JE", kOpJe, Operands::kComparison},    // jump if R[a] = b
-    {"JL", kOpJl, Operands::kComparison},    // jump if R[a] < b
-    {"JG", kOpJg, Operands::kComparison},    // jump if R[a] > b
-    {"J", kOpJ, Operands::kLabel},           // jump
-    {"HALT", kOpHalt, Operands::kNone},      // end the run
-};
-
 constexpr std::string_view kParseErrorCaption = "Program Parse Error";
 
 std::string Uppercased(std::string_view s) {
@@ -115,8 +78,8 @@ std::int16_t LineResult(std::string_view line) {
 }  // namespace
 
 std::int16_t LookupMnemonic(std::string_view token) {
-  for (const Mnemonic& m : kMnemonics) {
-    if (m.name == token) return m.code;
+  for (const ProgInstructionInfo& i : kProgInstructions) {
+    if (i.mnemonic == token) return i.code;
   }
   return -1;
 }
@@ -149,25 +112,25 @@ std::int16_t ParseProgramLine(std::string_view line, ProgInstruction& record, Pr
     return -1;
   }
   record.opcode = code;
-  const Operands operands =
-      std::find_if(std::begin(kMnemonics), std::end(kMnemonics), [&](const Mnemonic& m) {
-        return m.code == code;
-      })->operands;
-  if (operands == Operands::kNone) return 1;
+  const ProgShape operands =
+      std::find_if(std::begin(kProgInstructions), std::end(kProgInstructions),
+                   [&](const ProgInstructionInfo& i) { return i.code == code; })
+          ->shape;
+  if (operands == ProgShape::kNone) return 1;
 
   size_t t2_start = 0;
   const std::string_view t2 = tokens.Next(&t2_start);
   if (t2.empty()) return LineResult(line);
   switch (operands) {
-    case Operands::kNone:
+    case ProgShape::kNone:
       break;
-    case Operands::kLabel:
+    case ProgShape::kLabel:
       record.text = Uppercased(t2);
       return 1;
-    case Operands::kRegister:
+    case ProgShape::kRegister:
       record.reg1 = RegisterNumber(t2);
       return 1;
-    case Operands::kOutput:
+    case ProgShape::kOutput:
       if (IsRegisterToken(t2)) {
         record.reg1 = RegisterNumber(t2);
       } else {
@@ -176,8 +139,8 @@ std::int16_t ParseProgramLine(std::string_view line, ProgInstruction& record, Pr
         record.opcode = kOpWdText;
       }
       return 1;
-    case Operands::kArithmetic:
-    case Operands::kComparison: {
+    case ProgShape::kArithmetic:
+    case ProgShape::kComparison: {
       record.reg1 = RegisterNumber(t2);
       const std::string_view t3 = tokens.Next();
       if (t3.empty()) return LineResult(line);
@@ -185,10 +148,10 @@ std::int16_t ParseProgramLine(std::string_view line, ProgInstruction& record, Pr
         record.reg2 = RegisterNumber(t3);
       } else {
         record.value =
-            operands == Operands::kArithmetic ? DecimalTextToDouble(t3) : IntegerConstant(t3);
+            operands == ProgShape::kArithmetic ? DecimalTextToDouble(t3) : IntegerConstant(t3);
         record.opcode = static_cast<std::int16_t>(code + kImmediate);
       }
-      if (operands == Operands::kArithmetic) return 1;
+      if (operands == ProgShape::kArithmetic) return 1;
       const std::string_view t4 = tokens.Next();
       if (t4.empty()) return LineResult(line);
       record.text = Uppercased(t4);

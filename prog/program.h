@@ -14,31 +14,7 @@
 #include <string_view>
 #include <vector>
 
-// Instruction codes. An instruction whose second operand is a constant instead of a register has
-// its base code plus kImmediate.
-enum ProgOpcode : std::int16_t {
-  kOpClrm = 1,
-  kOpClrs = 2,
-  kOpComment = 3,  // only inside the parser: a comment line takes no table entry
-  kOpJ = 4,
-  kOpHalt = 5,
-  kOpLabel = 6,
-  kOpLn = 8,
-  kOpLog = 9,
-  kOpWd = 10,
-  kOpRd = 11,
-  kOpAdd = 13,
-  kOpDiv = 14,
-  kOpJe = 15,
-  kOpJg = 16,
-  kOpJl = 17,
-  kOpMov = 18,
-  kOpMul = 19,
-  kOpPow = 20,
-  kOpSub = 21,
-};
-inline constexpr std::int16_t kImmediate = 1024;
-inline constexpr std::int16_t kOpWdText = kOpWd + kImmediate;
+#include "prog/instructions.h"
 
 // One parsed statement: an instruction or a label.
 struct ProgInstruction {

@@ -254,3 +254,74 @@ TEST(ExecuteInstruction, OneStepAtATime) {
 }
 
 }  // namespace
+
+// Every row of the instruction table, held against what its operation does: a register outside
+// the row's writes keeps its value, one outside its reads does not change the outcome, and only
+// a jumping row moves the program counter.
+TEST(InstructionTable, RowsSayWhatTheOperationsTouch) {
+  constexpr std::uint8_t kA = 3, kB = 7, kOther = 11;
+  const auto start = [] {
+    ProgRegisters r;
+    for (int i = 0; i < kRegisterCount; ++i) r.r[static_cast<size_t>(i)] = 2.0 + i;
+    return r;
+  };
+  // A label the jumps find, at index 0, and the instruction at index 1.
+  const auto run = [&](std::int16_t code, double changeOther, ProgRegisters& regs,
+                       std::int16_t& pc) {
+    ProgTable table;
+    table.entries.push_back(ProgInstruction{.opcode = kOpLabel, .text = "L"});
+    table.entries.push_back(
+        ProgInstruction{.value = 4.0, .opcode = code, .reg1 = kA, .reg2 = kB, .text = "L"});
+    regs.r[kOther] += changeOther;
+    ScriptedIO io({"9"});
+    LabelBuffer label;
+    pc = 1;
+    return ExecuteInstruction(table.entries[1], io, regs, table.count(), pc, table, label);
+  };
+  for (const ProgInstructionInfo& row : kProgInstructions) {
+    for (const bool immediate : {false, true}) {
+      if (immediate && !HasImmediateForm(row.shape)) continue;
+      SCOPED_TRACE(std::string(row.mnemonic) + (immediate ? " immediate" : ""));
+      const auto code = static_cast<std::int16_t>(row.code + (immediate ? kImmediate : 0));
+      ProgRegisters regs = start();
+      std::int16_t pc = 0;
+      ASSERT_EQ(run(code, 0.0, regs, pc), kRunNormal);
+      const ProgRegisters before = start();
+      for (int i = 0; i < kRegisterCount; ++i) {
+        const bool written = (row.writes & kAllRegs) || ((row.writes & kRegA) && i == kA);
+        if (!written) {
+          EXPECT_EQ(regs.r[size_t(i)], before.r[size_t(i)]) << "register " << i;
+        }
+      }
+      if (!row.jumps) {
+        EXPECT_EQ(pc, 1);
+      } else {
+        // One of below, equal to and above the second operand takes the jump to the label.
+        bool jumped = false;
+        const double b = immediate ? 4.0 : before.r[kB];
+        for (const double a : {b - 1, b, b + 1}) {
+          ProgRegisters set = start();
+          set.r[kA] = a;
+          std::int16_t at = 0;
+          run(code, 0.0, set, at);
+          jumped = jumped || at == 0;
+        }
+        EXPECT_TRUE(jumped);
+      }
+      // Register 11 is read by no row: changing it changes nothing else.
+      ProgRegisters changed = start();
+      std::int16_t pcChanged = 0;
+      run(code, 100.0, changed, pcChanged);
+      EXPECT_EQ(pcChanged, pc);
+      EXPECT_EQ(changed.r[kA], regs.r[kA]);
+      // A register form that reads reg2 sees it: another reg2 gives another outcome.
+      if (!immediate && (row.reads & kRegB) && (row.writes & kRegA)) {
+        ProgRegisters other = start();
+        other.r[kB] = 0.5;
+        std::int16_t pcOther = 0;
+        run(code, 0.0, other, pcOther);
+        EXPECT_NE(other.r[kA], regs.r[kA]);
+      }
+    }
+  }
+}
