@@ -4,36 +4,21 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "graph/function.h"
 #include "library/files.h"
 #include "library/location.h"
 #include "shell/about.h"
-#include "shell/blocks.h"
 #include "shell/layout.h"
-#include "shell/messages.h"
 #include "shell/shell.h"
-#include "windows/calc/windows.h"
-#include "windows/graph/graph_dialog.h"
-#include "windows/graph/graph_window.h"
-#include "windows/library/windows.h"
-#include "windows/prog/runner.h"
+#include "shell/subsystem.h"
+#include "windows/subsystems.h"
 
 namespace {
 
-constexpr int kRunnerEndWaitMs = 2000;
-
-// Every window class, in registration order; each subsystem offers its own. The grapher's
-// "calc_graph" goes after the display, the program library's "calc_progs" and "calc_edit" and
-// the runner's "calc_run" at the end.
-const WindowClass kClasses[] = {
-    kAboutClass, kDisplayClass, kGraphClass, kKeypadClass, kMemoryClass, kTapeClass,
-};
-
-// Posted messages that carry blocks: one that never reaches its window (closed meanwhile) frees
-// its block here instead.
-void SetDropHandlers() {
-  WinSetDropHandler(UM_KEYPAD_HANDLES, DropBlock<PeerHandles>);
-  WinSetDropHandler(UM_GRAPH_SET, DropBlock<GraphSpec>);
+// The kit's row, then every subsystem's, in the order start-up walks them.
+std::vector<const Subsystem*> Rows() {
+  std::vector<const Subsystem*> rows{&kKitSubsystem};
+  for (const Subsystem* row : WindowSubsystems()) rows.push_back(row);
+  return rows;
 }
 
 }  // namespace
@@ -48,53 +33,20 @@ bool InitShell(ShellWindows& shell) {
     shell.hab = 0;
     return false;
   }
-  for (const WindowClass& c : kClasses) RegisterWindowClass(shell.hab, c);
-  for (const WindowClass& c : kLibraryClasses) RegisterWindowClass(shell.hab, c);
-  RegisterWindowClass(shell.hab, kRunClass);
-  for (const DLGTEMPLATE* t : kLibraryDialogs) WinAddDlgTemplate(t);
-  WinAddDlgTemplate(&kGraphDialogTemplate);
-  SetDropHandlers();
+  for (const Subsystem* row : Rows()) {
+    for (const WindowClass& c : row->classes) RegisterWindowClass(shell.hab, c);
+    for (const DLGTEMPLATE* t : row->dialogs) WinAddDlgTemplate(t);
+    for (const DropHandler& d : row->drops) WinSetDropHandler(d.msg, d.drop);
+  }
   SetScaleFactors(WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN),
                   WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN));
   return true;
 }
 
 void OpenShellWindows(ShellWindows& shell) {
-  shell.habCopy = shell.hab;
-  shell.keypad = CreateFrameWithClient(HWND_DESKTOP, 100, kFlagsKeypad, 100, kKeypadClass.name,
-                                       &shell.habCopy);
-  WinSetWindowText(shell.keypad, "DEVOdid");
-  PlaceFrame(shell.keypad, layout::kKeypad);
-
-  Block<PeerHandles> peers(PeerHandles{});
-
-  const HWND keypadClient = WinWindowFromID(shell.keypad, FID_CLIENT);
-  shell.display =
-      CreateFrameWithClient(keypadClient, 0, kFlagsThinBorder, 0, kDisplayClass.name, nullptr);
-  PlaceFrame(shell.display, layout::kDisplay);
-
-  shell.tape =
-      CreateFrameWithClient(HWND_DESKTOP, 200, kFlagsSizable, 200, kTapeClass.name, nullptr);
-  WinSetWindowText(shell.tape, "DEVOdid Ticker-Tape");
-  PlaceFrame(shell.tape, layout::kTape);
-
-  shell.memory =
-      CreateFrameWithClient(HWND_DESKTOP, 300, kFlagsFixed, 300, kMemoryClass.name, nullptr);
-  WinSetWindowText(shell.memory, "DEVOdid Memory Regs");
-  PlaceFrame(shell.memory, layout::kMemory);
-
-  if (PeerHandles* p = peers.get()) {
-    p->tapeClient = WinWindowFromID(shell.tape, FID_CLIENT);
-    p->displayFrame = shell.display;
-    p->memoryClient = WinWindowFromID(shell.memory, FID_CLIENT);
+  for (const Subsystem* row : Rows()) {
+    if (row->open != nullptr) shell.opened.push_back({row, row->open()});
   }
-  // Posted, so that the keypad handles it from the loop, after its own creation.
-  peers.Post(keypadClient, UM_KEYPAD_HANDLES);
-
-  // The graph drawing thread starts here, before the About window. The keypad takes the
-  // keyboard first, so that it has it again once About is closed.
-  WinSetFocus(HWND_DESKTOP, keypadClient);
-  StartGraphThread();
   ShowAbout();
 }
 
@@ -108,17 +60,27 @@ void RunMessageLoop(HAB hab) {
   QMSG qmsg{};
   for (;;) {
     while (WinGetMsg(hab, &qmsg, 0, 0, 0)) WinDispatchMsg(hab, &qmsg);
-    // An editor with unsaved changes asks first; the user may choose to go on.
-    if (CloseEditorsBeforeQuit()) return;
+    bool quit = true;
+    for (const Subsystem* row : Rows()) {
+      if (quit && row->mayQuit != nullptr) quit = row->mayQuit();
+    }
+    if (quit) return;
   }
 }
 
 void EndShell(ShellWindows& shell) {
   if (shell.hab == 0) return;
-  // A program still running ends before the windows it writes to.
-  StopProgramRun(kRunnerEndWaitMs);
-  // The other windows go with the queue.
-  WinDestroyWindow(shell.memory);
+  const std::vector<const Subsystem*> rows = Rows();
+  for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+    if ((*row)->end != nullptr) (*row)->end();
+  }
+  // The last frame start-up made; the other windows go with the queue.
+  for (auto opened = shell.opened.rbegin(); opened != shell.opened.rend(); ++opened) {
+    if (!opened->frames.empty()) {
+      WinDestroyWindow(opened->frames.back());
+      break;
+    }
+  }
   WinDestroyMsgQueue(shell.hmq);
   WinTerminate(shell.hab);
   shell = ShellWindows{};

@@ -1,27 +1,25 @@
 #pragma once
-// Start-up and shut-down of the application: the window classes of every subsystem, the scale
-// factors, the four windows that live as long as the application, the drawing thread, the main
-// message loop. The only code that knows every subsystem.
+// Start-up and shut-down of the application: it walks the rows of the window subsystems
+// (shell/subsystem.h) and knows none of them: their classes, dialog templates and drop handlers,
+// the scale factors, what each row opens, the main message loop, the rows' ends.
 
 #include <string>
+#include <vector>
 
 #include "platform/pm.h"
+#include "shell/subsystem.h"
 
 struct ShellWindows {
   HAB hab = 0;
   HMQ hmq = 0;
-  // The keypad client receives the address of this copy as its creation data.
-  HAB habCopy = 0;
-  HWND keypad = 0;   // frames
-  HWND display = 0;  // inside the keypad client
-  HWND tape = 0;
-  HWND memory = 0;
+  // What each row opened, in the order the rows were walked.
+  std::vector<OpenedRow> opened;
 };
 
 // Everything before the message loop, in two steps. InitShell: the anchor block, the queue, every
-// window class, the scale factors; false when the window system cannot be started (nothing is
-// left to end then). OpenShellWindows: the keypad, display, tape and memory frames in place, their
-// handles posted to the keypad, the About window.
+// row's classes, dialog templates and drop handlers, the scale factors; false when the window
+// system cannot be started (nothing is left to end then). OpenShellWindows: what every row opens
+// (the calculator's four frames, the drawing thread), then the About window.
 bool InitShell(ShellWindows& shell);
 void OpenShellWindows(ShellWindows& shell);
 // Both steps.
@@ -30,7 +28,8 @@ bool StartShell(ShellWindows& shell);
 // Dispatches messages until WM_QUIT (closing the keypad posts it).
 void RunMessageLoop(HAB hab);
 
-// Destroys what start-up made: the windows left, the queue, the anchor block.
+// Ends every row (a program still running stops), then destroys the last frame start-up made,
+// the queue with the windows left, and the anchor block.
 void EndShell(ShellWindows& shell);
 
 // Whether there is a desktop to show windows on: a display, or a platform named in

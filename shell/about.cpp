@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "shell/layout.h"
 #include "shell/shell.h"
+#include "shell/subsystem.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ void ShowAbout() {
   HWND frame = CreateFrameWithClient(HWND_DESKTOP, 0, kFlagsAbout, 0, kAboutClass.name, nullptr);
   WinSetWindowULong(WinWindowFromID(frame, FID_CLIENT), QWL_USER, before);
   WinSetWindowText(frame, kAboutTitle);
-  PlaceFrame(frame, layout::kAbout);
+  PlaceFrame(frame, kAboutPlace);
 }
 
 void DrawCenteredLine(HPS hps, const RECTL& rect, double height, const char* text) {
@@ -88,3 +88,9 @@ MRESULT WPABOUT(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   }
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
+
+namespace {
+const WindowClass kKitClasses[] = {kAboutClass};
+}  // namespace
+
+const Subsystem kKitSubsystem{.name = "kit", .classes = kKitClasses};

@@ -4,6 +4,9 @@
 #include "platform/pm.h"
 #include "shell/shell.h"
 
+// Where About opens, in design units.
+inline constexpr DesignRect kAboutPlace{100, 100, 300, 200};
+
 // The id of the About window's OK button.
 inline constexpr USHORT kAboutOkId = 11020;
 

@@ -28,18 +28,3 @@ struct PixelRect {
 };
 
 PixelRect ScaleRect(const DesignRect& r);
-
-// The frames' places in design units (the graph window is placed at its drop point, unscaled,
-// with a scaled size of 206 x 181).
-namespace layout {
-inline constexpr DesignRect kKeypad{170, 15, 297, 450};
-inline constexpr DesignRect kDisplay{45, 257, 200, 156};  // inside the keypad client
-inline constexpr DesignRect kTape{440, 150, 175, 300};
-inline constexpr DesignRect kMemory{10, 170, 200, 280};
-inline constexpr DesignRect kProgramDirectory{10, 100, 620, 218};
-inline constexpr DesignRect kEditor{70, 100, 390, 350};
-inline constexpr DesignRect kRunWindow{280, 100, 320, 320};
-inline constexpr DesignRect kAbout{100, 100, 300, 200};
-inline constexpr double kGraphWidth = 206;
-inline constexpr double kGraphHeight = 181;
-}  // namespace layout

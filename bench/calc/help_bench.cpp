@@ -16,6 +16,7 @@
 #include "bench/summary.h"
 #include "calc/engine.h"
 #include "platform/testing.h"
+#include "tests/calc_frames.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ void AsciiAfter(benchmark::State& state, Before before, bool settle = true) {
     TestProcessEvents();
     // A user's first key comes a moment after the windows appear; the cold case does not wait.
     if (settle) TestWaitUntil([] { return false; }, 1500);
-    const HWND keypad = WinWindowFromID(shell.keypad, FID_CLIENT);
+    const HWND keypad = WinWindowFromID(CalcFramesOf(shell).keypad, FID_CLIENT);
     before(keypad);
     state.SetIterationTime(TimedKey(keypad, CMD_ASCII));
     const bool shown = TestHelpWindow().panel == HELP_PANEL_ASCII;

@@ -7,6 +7,7 @@
 #include "app/startup.h"
 #include "platform/testing.h"
 #include "shell/layout.h"
+#include "tests/calc_frames.h"
 
 int main() {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -14,7 +15,7 @@ int main() {
   TestScriptMessageBoxes(true);
   ShellWindows shell;
   if (!StartShell(shell)) return 1;
-  const HWND keypad = WinWindowFromID(shell.keypad, FID_CLIENT);
+  const HWND keypad = WinWindowFromID(CalcFramesOf(shell).keypad, FID_CLIENT);
   // The dark cyan panel behind the right columns is the keypad's own painting.
   const bool painted = TestWaitUntil(
       [&] { return TestPixel(keypad, ScaleToX(200), ScaleToY(12)) == TestColorRGB(CLR_DARKCYAN); });

@@ -11,6 +11,7 @@
 #include "app/startup.h"
 #include "calc/engine.h"
 #include "platform/testing.h"
+#include "tests/calc_frames.h"
 #include "windows/calc/windows.h"
 
 namespace {
@@ -24,8 +25,8 @@ void BM_KeyPressToDisplay(benchmark::State& state) {
     return;
   }
   TestProcessEvents();
-  const HWND keypad = WinWindowFromID(shell.keypad, FID_CLIENT);
-  const HWND display = WinWindowFromID(shell.display, FID_CLIENT);
+  const HWND keypad = WinWindowFromID(CalcFramesOf(shell).keypad, FID_CLIENT);
+  const HWND display = WinWindowFromID(CalcFramesOf(shell).display, FID_CLIENT);
   const HWND one = WinWindowFromID(keypad, CMD_DIGIT_1);
   const HWND back = WinWindowFromID(keypad, CMD_BACKSPACE);
   const auto* shown = static_cast<const DisplayState*>(WinQueryWindowPtr(display, QWL_USER));

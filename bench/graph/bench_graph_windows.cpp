@@ -232,8 +232,8 @@ void SetUpWindows() {
   RegisterWindowClass(g_hab, kGraphClass);
   const HWND frame =
       CreateFrameWithClient(HWND_DESKTOP, 1, kFlagsGraph, 400, "bench_plain", nullptr);
-  WinSetWindowPos(frame, HWND_TOP, 10, 10, ScaleToX(layout::kGraphWidth),
-                  ScaleToY(layout::kGraphHeight), kPlaceFlags);
+  WinSetWindowPos(frame, HWND_TOP, 10, 10, ScaleToX(kGraphWidth), ScaleToY(kGraphHeight),
+                  kPlaceFlags);
   g_client = WinWindowFromID(frame, FID_CLIENT);
   g_probe = WinCreateWindow(HWND_OBJECT, "bench_probe", nullptr, 0, 0, 0, 0, 0, 0, HWND_TOP, 1,
                             nullptr, nullptr);

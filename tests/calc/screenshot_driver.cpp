@@ -9,6 +9,7 @@
 #include "app/startup.h"
 #include "platform/testing.h"
 #include "shell/shell.h"
+#include "tests/calc_frames.h"
 #include "tests/screenshot_driver.h"
 #include "windows/calc/windows.h"
 
@@ -18,8 +19,8 @@ int main(int argc, char** argv) {
   TestScriptMessageBoxes(true);
   ShellWindows shell;
   if (!StartWithoutAbout(shell)) return 1;
-  const HWND keypad = WinWindowFromID(shell.keypad, FID_CLIENT);
-  const HWND memory = WinWindowFromID(shell.memory, FID_CLIENT);
+  const HWND keypad = WinWindowFromID(CalcFramesOf(shell).keypad, FID_CLIENT);
+  const HWND memory = WinWindowFromID(CalcFramesOf(shell).memory, FID_CLIENT);
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg.size() > 1 && arg[0] == 'R')
@@ -31,11 +32,11 @@ int main(int argc, char** argv) {
   // The tape overlaps the keypad by design; for the picture, move it aside as a user would (as
   // far as the screen allows) and bring it to the front, so that its lines can be read.
   SWP pad{}, tape{};
-  WinQueryWindowPos(shell.keypad, &pad);
-  WinQueryWindowPos(shell.tape, &tape);
+  WinQueryWindowPos(CalcFramesOf(shell).keypad, &pad);
+  WinQueryWindowPos(CalcFramesOf(shell).tape, &tape);
   const LONG screen = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
   const LONG x = std::max(tape.x, std::min(pad.x + pad.cx, screen - tape.cx));
-  WinSetWindowPos(shell.tape, HWND_TOP, x, tape.y, 0, 0, SWP_MOVE | SWP_ZORDER);
+  WinSetWindowPos(CalcFramesOf(shell).tape, HWND_TOP, x, tape.y, 0, 0, SWP_MOVE | SWP_ZORDER);
   WinSetFocus(HWND_DESKTOP, keypad);
   RunMessageLoop(shell.hab);
   EndShell(shell);

@@ -29,6 +29,7 @@
 #include "shell/layout.h"
 #include "shell/messages.h"
 #include "shell/shell.h"
+#include "tests/calc_frames.h"
 #include "tests/gui_test.h"
 #include "tests/resources/help_text.h"
 #include "windows/calc/windows.h"
@@ -51,10 +52,10 @@ class CalcWindows : public WindowTest {
     TestSetHelpDirectories({help});
     ASSERT_TRUE(StartShell(shell_));
     TestProcessEvents();
-    keypad_ = WinWindowFromID(shell_.keypad, FID_CLIENT);
-    display_ = WinWindowFromID(shell_.display, FID_CLIENT);
-    tape_ = WinWindowFromID(shell_.tape, FID_CLIENT);
-    memory_ = WinWindowFromID(shell_.memory, FID_CLIENT);
+    keypad_ = WinWindowFromID(CalcFramesOf(shell_).keypad, FID_CLIENT);
+    display_ = WinWindowFromID(CalcFramesOf(shell_).display, FID_CLIENT);
+    tape_ = WinWindowFromID(CalcFramesOf(shell_).tape, FID_CLIENT);
+    memory_ = WinWindowFromID(CalcFramesOf(shell_).memory, FID_CLIENT);
   }
   void SetUp() override {
     WindowTest::SetUp();
@@ -643,7 +644,7 @@ TEST_F(CalcWindows, TapeIsBlackOnWhiteAndFillsItsWindow) {
               (std::vector<LONG>{0, 0, rcl.xRight, rcl.yTop}));
   };
   fills();
-  TestUserResize(shell_.tape, 300, 200);
+  TestUserResize(CalcFramesOf(shell_).tape, 300, 200);
   TestProcessEvents();
   fills();
 }
@@ -1039,7 +1040,7 @@ TEST_F(HelpAtOnce, HelpStandsBesideTheKeypadAndKeepsItsPlace) {
   Keys({CMD_HELP});
   const RECTL help = TestHelpWindowRect();
   SWP keypad{};
-  WinQueryWindowPos(shell_.keypad, &keypad);
+  WinQueryWindowPos(CalcFramesOf(shell_).keypad, &keypad);
   // Inside the screen, clear of the keypad.
   EXPECT_GE(help.xLeft, 0);
   EXPECT_GE(help.yBottom, 0);

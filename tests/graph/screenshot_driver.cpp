@@ -8,6 +8,7 @@
 #include "calc/engine.h"
 #include "platform/testing.h"
 #include "shell/shell.h"
+#include "tests/calc_frames.h"
 #include "tests/screenshot_driver.h"
 #include "windows/graph/graph_dialog.h"
 
@@ -38,8 +39,8 @@ int main(int argc, char** argv) {
   TestScriptMessageBoxes(true);  // a missing help library's box
   ShellWindows shell;
   if (!StartWithoutAbout(shell)) return 1;
-  const HWND keypad = WinWindowFromID(shell.keypad, FID_CLIENT);
-  const HWND display = WinWindowFromID(shell.display, FID_CLIENT);
+  const HWND keypad = WinWindowFromID(CalcFramesOf(shell).keypad, FID_CLIENT);
+  const HWND display = WinWindowFromID(CalcFramesOf(shell).display, FID_CLIENT);
   if (mode == "dialog") {
     // The dialog stays open: the message loop runs inside it until the picture is taken.
     TestOnNextDialog(Fill);

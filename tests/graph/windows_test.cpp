@@ -22,6 +22,7 @@
 #include "shell/layout.h"
 #include "shell/messages.h"
 #include "shell/shell.h"
+#include "tests/calc_frames.h"
 #include "tests/graph/definition.h"
 #include "tests/gui_test.h"
 #include "tests/resources/help_text.h"
@@ -62,9 +63,9 @@ class GraphWindows : public WindowTest {
     TestSetHelpDirectories({HelpDirectory().string()});
     ASSERT_TRUE(StartShell(shell_));
     TestProcessEvents();
-    keypad_ = ClientOf(shell_.keypad);
-    display_ = ClientOf(shell_.display);
-    tape_ = ClientOf(shell_.tape);
+    keypad_ = ClientOf(CalcFramesOf(shell_).keypad);
+    display_ = ClientOf(CalcFramesOf(shell_).display);
+    tape_ = ClientOf(CalcFramesOf(shell_).tape);
     yellow_ = TestColorRGB(CLR_YELLOW);
     green_ = TestColorRGB(CLR_DARKGREEN);
   }
@@ -381,7 +382,7 @@ TEST_F(GraphWindows, DragsMakeGraphWindowsWhereTheButtonIsReleased) {
   WinSendMsg(ClientOf(second), WM_CLOSE, 0, 0);
   TestProcessEvents();
   EXPECT_EQ(GraphFrames(), std::vector<HWND>{frame});
-  EXPECT_TRUE(WinIsWindow(shell_.hab, shell_.keypad));
+  EXPECT_TRUE(WinIsWindow(shell_.hab, CalcFramesOf(shell_).keypad));
 }
 
 TEST_F(GraphWindows, AWindowDroppedNearTheTopStaysReachable) {

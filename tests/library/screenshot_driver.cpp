@@ -11,6 +11,7 @@
 #include "calc/engine.h"
 #include "platform/testing.h"
 #include "shell/shell.h"
+#include "tests/calc_frames.h"
 #include "tests/screenshot_driver.h"
 #include "windows/library/windows.h"
 #include "windows/prog/runner.h"
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
   const std::string scene = argc > 1 ? argv[1] : "directory";
   ShellWindows shell;
   if (!StartWithoutAbout(shell)) return 1;
-  WinSendMsg(ClientOf(shell.keypad), WM_COMMAND, MPFROMSHORT(CMD_PROG),
+  WinSendMsg(ClientOf(CalcFramesOf(shell).keypad), WM_COMMAND, MPFROMSHORT(CMD_PROG),
              MPFROM2SHORT(CMDSRC_PUSHBUTTON, 0));
   TestProcessEvents();
   const HWND directory = ClientOf(FindWindowByTitle(HWND_DESKTOP, kDirectoryTitle, kTitleExact));

@@ -22,6 +22,7 @@
 #include "shell/help.h"
 #include "shell/layout.h"
 #include "shell/shell.h"
+#include "tests/calc_frames.h"
 #include "tests/gui_test.h"
 #include "tests/library/temp_dir.h"
 #include "tests/resources/help_text.h"
@@ -62,8 +63,8 @@ class LibraryWindows : public WindowTest {
 
   // Presses the keypad's Prog key; returns the directory's client.
   HWND Directory() {
-    WinSendMsg(WinWindowFromID(shell_.keypad, FID_CLIENT), WM_COMMAND, MPFROMSHORT(CMD_PROG),
-               MPFROM2SHORT(CMDSRC_PUSHBUTTON, 0));
+    WinSendMsg(WinWindowFromID(CalcFramesOf(shell_).keypad, FID_CLIENT), WM_COMMAND,
+               MPFROMSHORT(CMD_PROG), MPFROM2SHORT(CMDSRC_PUSHBUTTON, 0));
     TestProcessEvents();
     return WinWindowFromID(FindWindowByTitle(HWND_DESKTOP, kDirectoryTitle, kTitleExact),
                            FID_CLIENT);
@@ -156,10 +157,10 @@ class LibraryWindows : public WindowTest {
   }
 
   HWND FakeRunWindow(const std::string& title) {
-    const HWND frame =
-        CreateFrameWithClient(HWND_DESKTOP, 700, kFlagsSizable, 700, "test_run", nullptr);
+    const HWND frame = CreateFrameWithClient(HWND_DESKTOP, kRunFrameId, kFlagsSizable, kRunFrameId,
+                                             "test_run", nullptr);
     WinSetWindowText(frame, (kRunTitlePrefix + title).c_str());
-    PlaceFrame(frame, layout::kRunWindow);
+    PlaceFrame(frame, kRunPlace);
     TestProcessEvents();
     return frame;
   }

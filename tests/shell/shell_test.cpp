@@ -19,6 +19,7 @@
 #include "shell/layout.h"
 #include "shell/messages.h"
 #include "shell/shell.h"
+#include "tests/calc_frames.h"
 #include "tests/gui_test.h"
 #include "windows/calc/windows.h"
 
@@ -132,25 +133,27 @@ TEST_F(Shell, StartUpPlacesTheWindowsByTheScreen) {
     Start(s.cx, s.cy);
     const HWND about = FindWindowByTitle(HWND_DESKTOP, "About DEVOdid", kTitleExact);
     ASSERT_NE(about, 0u);
-    EXPECT_EQ(Placement(shell_.keypad), s.keypad);
-    EXPECT_EQ(Placement(shell_.display), s.display);
-    EXPECT_EQ(Placement(shell_.tape), s.tape);
-    EXPECT_EQ(Placement(shell_.memory), s.memory);
+    EXPECT_EQ(Placement(CalcFramesOf(shell_).keypad), s.keypad);
+    EXPECT_EQ(Placement(CalcFramesOf(shell_).display), s.display);
+    EXPECT_EQ(Placement(CalcFramesOf(shell_).tape), s.tape);
+    EXPECT_EQ(Placement(CalcFramesOf(shell_).memory), s.memory);
     EXPECT_EQ(Placement(about), s.about);
     EXPECT_EQ(Placement(WinWindowFromID(Client(about), kAboutOkId)), s.aboutOk);
-    EXPECT_EQ(WinQueryWindow(shell_.display, QW_PARENT), Client(shell_.keypad));
-    EXPECT_EQ(WinWindowFromID(HWND_DESKTOP, 100), shell_.keypad);
-    EXPECT_EQ(WinWindowFromID(HWND_DESKTOP, 200), shell_.tape);
-    EXPECT_EQ(WinWindowFromID(HWND_DESKTOP, 300), shell_.memory);
-    for (HWND frame : {shell_.keypad, shell_.display, shell_.tape, shell_.memory, about})
+    EXPECT_EQ(WinQueryWindow(CalcFramesOf(shell_).display, QW_PARENT),
+              Client(CalcFramesOf(shell_).keypad));
+    EXPECT_EQ(WinWindowFromID(HWND_DESKTOP, 100), CalcFramesOf(shell_).keypad);
+    EXPECT_EQ(WinWindowFromID(HWND_DESKTOP, 200), CalcFramesOf(shell_).tape);
+    EXPECT_EQ(WinWindowFromID(HWND_DESKTOP, 300), CalcFramesOf(shell_).memory);
+    for (HWND frame : {CalcFramesOf(shell_).keypad, CalcFramesOf(shell_).display,
+                       CalcFramesOf(shell_).tape, CalcFramesOf(shell_).memory, about})
       EXPECT_TRUE(WinIsWindowVisible(frame));
-    EXPECT_EQ(Title(shell_.keypad), "DEVOdid");
-    EXPECT_EQ(Title(shell_.tape), "DEVOdid Ticker-Tape");
-    EXPECT_EQ(Title(shell_.memory), "DEVOdid Memory Regs");
-    EXPECT_EQ(TestWindowClass(Client(shell_.keypad)), "calc_body");
-    EXPECT_EQ(TestWindowClass(Client(shell_.display)), "calc_disp");
-    EXPECT_EQ(TestWindowClass(Client(shell_.tape)), "calc_tape");
-    EXPECT_EQ(TestWindowClass(Client(shell_.memory)), "calc_mem");
+    EXPECT_EQ(Title(CalcFramesOf(shell_).keypad), "DEVOdid");
+    EXPECT_EQ(Title(CalcFramesOf(shell_).tape), "DEVOdid Ticker-Tape");
+    EXPECT_EQ(Title(CalcFramesOf(shell_).memory), "DEVOdid Memory Regs");
+    EXPECT_EQ(TestWindowClass(Client(CalcFramesOf(shell_).keypad)), "calc_body");
+    EXPECT_EQ(TestWindowClass(Client(CalcFramesOf(shell_).display)), "calc_disp");
+    EXPECT_EQ(TestWindowClass(Client(CalcFramesOf(shell_).tape)), "calc_tape");
+    EXPECT_EQ(TestWindowClass(Client(CalcFramesOf(shell_).memory)), "calc_mem");
     for (const MessageBoxRecord& box : TestMessageBoxes())
       ADD_FAILURE() << box.caption << ": " << box.text;
     EndShell(shell_);
@@ -214,7 +217,7 @@ TEST_F(Shell, SmallFontOnlyOnSmallScreens) {
   for (const auto& [cx, cy, small] : {std::tuple{640, 480, true}, std::tuple{800, 600, false}}) {
     SCOPED_TRACE(cx);
     Start(cx, cy);
-    const HWND client = Client(shell_.tape);
+    const HWND client = Client(CalcFramesOf(shell_).tape);
     const HWND field = CreateEntryField(client, "1", 10, 10, 60, 12, 8001, 0);
     const HWND reference = CreateEntryField(client, "2", 10, 40, 60, 12, 8002, 0);
     WinSetPresParam(reference, PP_FONTNAMESIZE, 7, "8.Helv");
@@ -262,7 +265,7 @@ TEST_F(Shell, FindWindowByTitleComparesWholeTitles) {
       {longB, kTitleExact, b},
       {prefix, kTitleExact, 0},
       {"B long title", kTitleContains, b},
-      {"DEVOdid Memory Regs", kTitleExact, shell_.memory},
+      {"DEVOdid Memory Regs", kTitleExact, CalcFramesOf(shell_).memory},
       {"Nothing like it", kTitleContains, 0},
   };
   for (const Case& c : cases)
@@ -284,7 +287,7 @@ TEST_F(Shell, MissingHelpLibraryIsReportedAndTheCalculatorStarts) {
   EXPECT_EQ(boxes[0].id, 1u);
   EXPECT_EQ(boxes[0].owner, HWND_DESKTOP);
   EXPECT_EQ(HelpInstance, 0u);
-  EXPECT_TRUE(WinIsWindowVisible(shell_.keypad));
+  EXPECT_TRUE(WinIsWindowVisible(CalcFramesOf(shell_).keypad));
   EXPECT_NE(FindWindowByTitle(HWND_DESKTOP, "About DEVOdid", kTitleExact), 0u);
   ShowHelpPanel(kHelpKeypad);
   TestProcessEvents();
@@ -361,7 +364,7 @@ TEST_F(Shell, HelpPanelsAndHelpErrors) {
 
   // Out of memory ends help for the rest of the run.
   TestClearMessageBoxes();
-  WinSendMsg(Client(shell_.keypad), HM_ERROR, MPFROMLONG(HMERR_NO_MEMORY), 0);
+  WinSendMsg(Client(CalcFramesOf(shell_).keypad), HM_ERROR, MPFROMLONG(HMERR_NO_MEMORY), 0);
   boxes = TestMessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Help Terminated Due to Error");
@@ -375,7 +378,7 @@ TEST_F(Shell, HelpPanelsAndHelpErrors) {
 TEST_F(Shell, AboutTwiceGivesOneWindow) {
   Start(640, 480);
   const HWND first = FindWindowByTitle(HWND_DESKTOP, "About DEVOdid", kTitleExact);
-  WinSetFocus(HWND_DESKTOP, shell_.tape);
+  WinSetFocus(HWND_DESKTOP, CalcFramesOf(shell_).tape);
   TestProcessEvents();
   ShowAbout();
   TestProcessEvents();
@@ -421,16 +424,16 @@ TEST_F(Shell, KeypadGetsItsPeersAfterItsCreation) {
   Start(800, 600, SpyingKeypad);
   EXPECT_EQ(spy.messages, (std::vector<ULONG>{WM_CREATE, UM_KEYPAD_HANDLES}));
   EXPECT_EQ(spy.createHab, shell_.hab);
-  EXPECT_EQ(spy.peers[0], Client(shell_.tape));
-  EXPECT_EQ(spy.peers[1], shell_.display);
-  EXPECT_EQ(spy.peers[2], Client(shell_.memory));
+  EXPECT_EQ(spy.peers[0], Client(CalcFramesOf(shell_).tape));
+  EXPECT_EQ(spy.peers[1], CalcFramesOf(shell_).display);
+  EXPECT_EQ(spy.peers[2], Client(CalcFramesOf(shell_).memory));
   ASSERT_NE(spy.block, 0u);
   EXPECT_EQ(DosSizeSeg(spy.block), 0u) << "the keypad frees the block";
 }
 
 TEST_F(Shell, ClosingTheKeypadEndsTheApplication) {
   Start(640, 480);
-  const HWND keypadClient = Client(shell_.keypad);
+  const HWND keypadClient = Client(CalcFramesOf(shell_).keypad);
   WinPostMsg(keypadClient, WM_CLOSE, 0, 0);
   RunMessageLoop(shell_.hab);
   EndShell(shell_);

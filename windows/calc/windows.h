@@ -8,11 +8,39 @@
 #include "graph/function.h"
 #include "platform/pm.h"
 #include "shell/shell.h"
+#include "shell/subsystem.h"
 
 MRESULT WPCALC(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT WPDISP(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT WPTAPE(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT WPMEM(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+// The four windows start-up opens, which live as long as the application: frame id, title and
+// place in design units of each (the display sits inside the keypad client and has no title).
+inline constexpr USHORT kKeypadFrameId = 100;
+inline constexpr USHORT kDisplayFrameId = 0;
+inline constexpr USHORT kTapeFrameId = 200;
+inline constexpr USHORT kMemoryFrameId = 300;
+inline constexpr char kKeypadTitle[] = "DEVOdid";
+inline constexpr char kTapeTitle[] = "DEVOdid Ticker-Tape";
+inline constexpr char kMemoryTitle[] = "DEVOdid Memory Regs";
+inline constexpr DesignRect kKeypadPlace{170, 15, 297, 450};
+inline constexpr DesignRect kDisplayPlace{45, 257, 200, 156};
+inline constexpr DesignRect kTapePlace{440, 150, 175, 300};
+inline constexpr DesignRect kMemoryPlace{10, 170, 200, 280};
+
+// The four frames, as start-up opened them.
+struct CalcFrames {
+  HWND keypad = 0;
+  HWND display = 0;  // inside the keypad client
+  HWND tape = 0;
+  HWND memory = 0;
+};
+
+// The calculator's row of start-up: its classes, the drop handler of UM_KEYPAD_HANDLES, and the
+// four frames it opens (keypad, display, tape, memory, in this order), their handles posted to
+// the keypad.
+extern const Subsystem kCalcSubsystem;
 
 inline constexpr WindowClass kDisplayClass{"calc_disp", WPDISP, 0, kRecordWords};
 inline constexpr WindowClass kKeypadClass{"calc_body", WPCALC, CS_SIZEREDRAW, kRecordWords};

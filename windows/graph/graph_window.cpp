@@ -146,7 +146,7 @@ HWND CreateGraphWindow(LONG x, LONG y, const GraphSpec& source) {
   const HWND frame = CreateFrameWithClient(HWND_DESKTOP, kGraphFrameId, kFlagsGraph, kGraphFrameId,
                                            kGraphClass.name, &def);
   ShowTitle(WinWindowFromID(frame, FID_CLIENT), def);
-  const LONG cx = ScaleToX(layout::kGraphWidth), cy = ScaleToY(layout::kGraphHeight);
+  const LONG cx = ScaleToX(kGraphWidth), cy = ScaleToY(kGraphHeight);
   LONG left = x - 100, bottom = y - 80;
   KeepReachable(left, bottom, cx, cy);
   WinSetWindowPos(frame, HWND_TOP, left, bottom, cx, cy, kPlaceFlags);

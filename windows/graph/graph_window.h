@@ -15,11 +15,15 @@
 #include "graph/function.h"
 #include "platform/pm.h"
 #include "shell/shell.h"
+#include "shell/subsystem.h"
 
 MRESULT WPGRAPH(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 inline constexpr WindowClass kGraphClass{"calc_graph", WPGRAPH, 0, kRecordWords};
 
 inline constexpr USHORT kGraphFrameId = 400;
+// A graph window is placed at its drop point, unscaled, with this size in design units.
+inline constexpr double kGraphWidth = 206;
+inline constexpr double kGraphHeight = 181;
 inline constexpr ULONG kFlagsGraph = kFlagsDialog;  // title bar, system menu, minimise, icon
 
 // The drawing thread's queue; 0 until the thread has made it. Written once by the thread.
@@ -46,3 +50,7 @@ BOOL CopyGraphPicture(HWND hwnd);
 // process began.
 std::uint64_t GraphDrawingsPending();
 std::uint64_t GraphDrawingsDone();
+
+// The grapher's row of start-up: the graph window's class, the graph dialog's template, the drop
+// handler of UM_GRAPH_SET, and the drawing thread, started once every row is registered.
+extern const Subsystem kGraphSubsystem;

@@ -19,8 +19,6 @@ namespace {
 // The directory's model, valid while its window exists (there is one at most).
 ProgramList programs;
 
-constexpr USHORT kDirectoryFrameId = 500;
-
 constexpr ButtonDef kButtons[] = {
     {"Create", kCreateId, 4, CLR_DEFAULT},   {"Delete", kDeleteId, 68, CLR_DARKRED},
     {"Edit", kEditId, 132, CLR_DEFAULT},     {"Help", kHelpId, 196, CLR_DARKGREEN},
@@ -132,7 +130,7 @@ void OpenProgramDirectory() {
   const HWND frame = CreateFrameWithClient(HWND_DESKTOP, kDirectoryFrameId, kFlagsDialog,
                                            kDirectoryFrameId, kProgramsClass.name, nullptr);
   WinSetWindowText(frame, kDirectoryTitle);
-  PlaceFrame(frame, layout::kProgramDirectory);
+  PlaceFrame(frame, kDirectoryPlace);
   WinSetFocus(HWND_DESKTOP, ListOf(WinWindowFromID(frame, FID_CLIENT)));
 }
 

@@ -18,8 +18,6 @@ namespace {
 // The editor's record: the program it works on.
 using Record = WindowRecord<ProgRef>;
 
-constexpr USHORT kEditorFrameId = 600;
-
 constexpr ButtonDef kButtons[] = {
     {"Save", kSaveId, 4, CLR_DEFAULT},
     {"Help", kHelpId, 68, CLR_DARKGREEN},
@@ -122,7 +120,7 @@ HWND OpenEditorWindow(const std::string& file, const std::string& title) {
   const HWND frame = CreateFrameWithClient(HWND_DESKTOP, kEditorFrameId, kFlagsEditor,
                                            kEditorFrameId, kEditorClass.name, &program);
   WinSetWindowText(frame, (kEditorTitlePrefix + title).c_str());
-  PlaceFrame(frame, layout::kEditor);
+  PlaceFrame(frame, kEditorPlace);
   return frame;
 }
 

@@ -8,23 +8,31 @@
 #include "library/progfiles.h"
 #include "platform/pm.h"
 #include "shell/shell.h"
+#include "shell/subsystem.h"
 
 MRESULT WPPROGS(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT WPEDIT(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT DPPROGCREATE(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT DPPROGREN(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2);
 
-// In the order start-up registers them, after the calculator's classes and before the runner's.
 inline constexpr WindowClass kProgramsClass{"calc_progs", WPPROGS, CS_SIZEREDRAW, 0};
 inline constexpr WindowClass kEditorClass{"calc_edit", WPEDIT, CS_SIZEREDRAW, kRecordWords};
-inline constexpr WindowClass kLibraryClasses[] = {kProgramsClass, kEditorClass};
 
-// The dialog templates, for start-up to make known (WinAddDlgTemplate).
+// The program library's row of start-up: the directory's and the editor's classes, the two
+// dialog templates, and the question before the application ends (CloseEditorsBeforeQuit).
+extern const Subsystem kLibrarySubsystem;
+
+// Frame ids and places, in design units.
+inline constexpr USHORT kDirectoryFrameId = 500;
+inline constexpr USHORT kEditorFrameId = 600;
+inline constexpr DesignRect kDirectoryPlace{10, 100, 620, 218};
+inline constexpr DesignRect kEditorPlace{70, 100, 390, 350};
+
+// The dialog templates.
 inline constexpr ULONG kRenameDialogId = 1200;
 inline constexpr ULONG kCreateDialogId = 1300;
 extern const DLGTEMPLATE kRenameDialog;
 extern const DLGTEMPLATE kCreateDialog;
-inline const DLGTEMPLATE* const kLibraryDialogs[] = {&kRenameDialog, &kCreateDialog};
 
 // Ids of the controls.
 inline constexpr USHORT kCreateId = 11010;

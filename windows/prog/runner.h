@@ -7,6 +7,7 @@
 
 #include "platform/pm.h"
 #include "shell/shell.h"
+#include "shell/subsystem.h"
 
 // A run window's title is kRunTitlePrefix + the program's title; every run window's title holds
 // kRunTitleMark.
@@ -31,6 +32,12 @@ bool StopProgramRun(int timeoutMs);
 // The run window's client.
 MRESULT WPRUN(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 inline constexpr WindowClass kRunClass{"calc_run", WPRUN, CS_SIZEREDRAW, kRecordWords};
+inline constexpr USHORT kRunFrameId = 700;
+inline constexpr DesignRect kRunPlace{280, 100, 320, 320};  // design units
+
+// The runner's row of start-up: the run window's class, and the end of a run still going when
+// the application ends.
+extern const Subsystem kProgSubsystem;
 
 // Ids of the run window's controls.
 inline constexpr USHORT kRunOutputId = 9020;
