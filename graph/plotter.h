@@ -11,7 +11,7 @@ inline constexpr std::int32_t MARKSYM_SOLIDDIAMOND = 7;
 }  // namespace gpi
 
 // Where a graph is drawn: pels, origin bottom left, y upwards; colours and markers are the
-// platform's indexes. A presentation space implements it (shell/graph_surface.h); points outside
+// platform's indexes. A presentation space implements it (windows/graph/graph_surface.h); points outside
 // the surface are clipped there.
 class GraphSurface {
  public:

@@ -25,7 +25,7 @@
 #include "graph/plotter.h"
 #include "platform/pm.h"
 #include "platform/testing.h"
-#include "shell/graph_surface.h"
+#include "windows/graph/graph_surface.h"
 #include "shell/layout.h"
 #include "shell/shell.h"
 #include "windows/graph/graph_window.h"

@@ -10,7 +10,7 @@
 #include "platform/os/utf8.h"
 #include "platform/pm.h"
 #include "shell/blocks.h"
-#include "shell/graph_surface.h"
+#include "windows/graph/graph_surface.h"
 #include "shell/messages.h"
 #include "shell/record.h"
 #include "windows/calc/windows.h"

@@ -6,7 +6,7 @@
 
 #include "platform/os/dos.h"
 #include "shell/blocks.h"
-#include "shell/graph_surface.h"
+#include "windows/graph/graph_surface.h"
 #include "shell/layout.h"
 #include "shell/messages.h"
 #include "shell/record.h"

@@ -1,4 +1,4 @@
-#include "shell/graph_surface.h"
+#include "windows/graph/graph_surface.h"
 
 #include <type_traits>
 

@@ -1,7 +1,7 @@
-// A graph drawn through the kit into a real window's presentation space, from a thread other
-// than the window's, as the drawing thread draws, and read back pel by pel.
+// A graph drawn through the graph surface into a real window's presentation space, from a thread
+// other than the window's, as the drawing thread draws, and read back pel by pel.
 
-#include "shell/graph_surface.h"
+#include "windows/graph/graph_surface.h"
 
 #include <thread>
 #include <utility>
