@@ -24,7 +24,7 @@ endfunction()
 function(devodid_add_screenshot_driver)
   cmake_parse_arguments(S "" "NAME" "SOURCES" ${ARGN})
   add_executable(${S_NAME} ${S_SOURCES})
-  target_link_libraries(${S_NAME} PRIVATE devodid_app)
+  target_link_libraries(${S_NAME} PRIVATE devodid_app devodid_platform_testing)
   add_custom_command(TARGET ${S_NAME} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/resources/DEVODID.HLP
             $<TARGET_FILE_DIR:${S_NAME}>/DEVODID.HLP)

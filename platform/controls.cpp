@@ -698,4 +698,9 @@ MRESULT ControlProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPA
   }
 }
 
+bool MleTextWaiting(HWND hwndMle) {
+  auto* e = dynamic_cast<MleWidget*>(WidgetOf(hwndMle));
+  return e != nullptr && e->HasPending();
+}
+
 }  // namespace devodid::pm

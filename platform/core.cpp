@@ -10,6 +10,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "platform/harness.h"
 #include "platform/internal.h"
 #include "platform/os/dos.h"
 #include "platform/os/os_internal.h"
@@ -635,6 +636,18 @@ void ServePending() {
 std::size_t CallsWaiting() {
   std::lock_guard lock(Main().mutex);
   return Main().calls.size();
+}
+
+namespace {
+std::atomic<Harness*> g_harness{nullptr};
+}  // namespace
+
+Harness* CurrentHarness() {
+  return g_harness.load(std::memory_order_acquire);
+}
+
+void InstallHarness(Harness* harness) {
+  g_harness.store(harness, std::memory_order_release);
 }
 
 bool MainQueueIdle() {

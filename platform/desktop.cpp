@@ -12,9 +12,9 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 
-#include <deque>
 #include <optional>
 
+#include "platform/harness.h"
 #include "platform/internal.h"
 
 namespace devodid::pm {
@@ -26,9 +26,6 @@ bool g_clipboardOpen = false;
 std::string g_clipboardText;  // what WinQueryClipbrdData handed out
 
 QPointer<QMenu> g_openMenu;
-std::deque<std::optional<std::string>> g_fileAnswers;  // scripted file dialogs, nullopt: cancel
-bool g_recordAnnouncements = false;
-std::vector<std::string> g_announcements;
 
 // A client window with a name: what it shows is its value.
 class ClientAccessible final : public QAccessibleWidget {
@@ -70,7 +67,7 @@ void InstallClientFactory() {
 void AnnounceText(const Window& w) {
   if (w.kind != WKind::Client || !w.widget || w.widget->accessibleName().isEmpty()) return;
   const std::string shown = w.accessibleValue.value_or(w.text);
-  if (g_recordAnnouncements) g_announcements.push_back(shown);
+  if (Harness* harness = CurrentHarness()) harness->Announced(shown);
   const QString text = QString::fromStdString(shown);
   QAccessibleValueChangeEvent value(w.widget.data(), text);
   QAccessible::updateAccessibility(&value);
@@ -186,6 +183,7 @@ BOOL WinPopupMenuItems(HWND hwndOver, HWND hwndOwner, LONG x, LONG y, const MENU
         g_openMenu = menu;
         const QPoint at = over->widget->mapToGlobal(QPoint(x, over->cy - 1 - y));
         menu->popup(at);
+        if (Harness* harness = CurrentHarness()) harness->MenuOpened(menu);
         return TRUE;
       },
       FALSE);
@@ -196,15 +194,9 @@ HWND WinFileDlg(HWND /*hwndParent*/, HWND hwndOwner, FILEDLG* pfild) {
   return OnGui<HWND>(
       [&]() -> HWND {
         std::optional<std::string> chosen;
-        const bool scripted = [] {
-          std::lock_guard lock(Boxes().mutex);
-          return Boxes().scripted;
-        }();
-        if (!g_fileAnswers.empty()) {
-          chosen = g_fileAnswers.front();
-          g_fileAnswers.pop_front();
-        } else if (scripted) {
-          chosen = std::nullopt;  // a scripted run never waits for a user
+        Harness* const harness = CurrentHarness();
+        if (auto answer = harness != nullptr ? harness->AnswerFileDialog() : std::nullopt) {
+          chosen = *answer;
         } else {
           const QString title = FromUtf8(pfild->pszTitle ? pfild->pszTitle : "");
           const QString offered = QString::fromStdString(pfild->szFullFile);
@@ -247,111 +239,4 @@ BOOL WinSetAccessibleValue(HWND hwnd, const char* pszValue) {
         return TRUE;
       },
       FALSE);
-}
-
-// ----- test support --------------------------------------------------------------------------
-
-std::string TestAccessibleText(HWND hwnd, bool value) {
-  return OnGui<std::string>(
-      [&]() -> std::string {
-        QWidget* widget = WidgetOf(hwnd);
-        if (widget == nullptr) return {};
-        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(widget);
-        if (a == nullptr) return {};
-        return a->text(value ? QAccessible::Value : QAccessible::Name).toStdString();
-      },
-      std::string());
-}
-
-void TestRecordAnnouncements(bool record) {
-  RunOnGui([&] {
-    g_recordAnnouncements = record;
-    g_announcements.clear();
-  });
-}
-
-std::vector<std::string> TestAnnouncements() {
-  return OnGui<std::vector<std::string>>([] { return g_announcements; }, {});
-}
-
-void TestContextMenu(HWND hwnd, LONG x, LONG y) {
-  RunOnGui([&] {
-    auto w = GetWindow(hwnd);
-    if (!w || !w->widget) return;
-    // A scroll area takes the mouse's menu request through its viewport.
-    QWidget* target = w->widget;
-    if (auto* area = qobject_cast<QAbstractScrollArea*>(target)) target = area->viewport();
-    const QPoint at = target->mapFrom(w->widget, QPoint(x, w->cy - 1 - y));
-    QContextMenuEvent e(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
-    QCoreApplication::sendEvent(target, &e);
-  });
-}
-
-std::vector<std::string> TestOpenMenuItems() {
-  return OnGui<std::vector<std::string>>(
-      []() -> std::vector<std::string> {
-        std::vector<std::string> items;
-        if (!g_openMenu || !g_openMenu->isVisible()) return items;
-        for (QAction* a : g_openMenu->actions())
-          if (!a->isSeparator()) items.push_back(a->text().remove('&').toStdString());
-        return items;
-      },
-      {});
-}
-
-bool TestChooseMenuItem(const std::string& text) {
-  return OnGui<bool>(
-      [&]() -> bool {
-        if (!g_openMenu) return false;
-        for (QAction* a : g_openMenu->actions())
-          if (!a->isSeparator() && a->text().remove('&').toStdString() == text) {
-            g_openMenu->close();
-            a->trigger();
-            return true;
-          }
-        return false;
-      },
-      false);
-}
-
-void TestQueueFileDialogAnswer(const std::string& path) {
-  RunOnGui([&] {
-    if (path.empty())
-      g_fileAnswers.push_back(std::nullopt);
-    else
-      g_fileAnswers.push_back(path);
-  });
-}
-
-std::string TestClipboardText() {
-  return OnGui<std::string>([] { return QGuiApplication::clipboard()->text().toStdString(); },
-                            std::string());
-}
-
-void TestSetClipboardText(const std::string& text) {
-  RunOnGui([&] { QGuiApplication::clipboard()->setText(QString::fromStdString(text)); });
-}
-
-bool TestClipboardHasImage() {
-  return OnGui<bool>([] { return !QGuiApplication::clipboard()->image().isNull(); }, false);
-}
-
-std::pair<LONG, LONG> TestClipboardImageSize() {
-  return OnGui<std::pair<LONG, LONG>>(
-      [] {
-        const QImage image = QGuiApplication::clipboard()->image();
-        return std::pair<LONG, LONG>(image.width(), image.height());
-      },
-      {0, 0});
-}
-
-LONG TestClipboardPixel(LONG x, LONG y) {
-  return OnGui<LONG>(
-      [&]() -> LONG {
-        const QImage image = QGuiApplication::clipboard()->image();
-        const int row = image.height() - 1 - y;
-        if (!image.valid(x, row)) return -1;
-        return static_cast<LONG>(image.pixel(x, row) & 0xFFFFFF);
-      },
-      -1);
 }

@@ -7,19 +7,17 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 
 #include <cmath>
-#include <deque>
 #include <map>
 
+#include "platform/harness.h"
 #include "platform/internal.h"
 
 namespace devodid::pm {
 namespace {
 
 std::map<USHORT, const DLGTEMPLATE*> g_templates;  // main thread only
-std::deque<std::function<void(HWND)>> g_dialogScripts;
 
 class DialogWidget : public QDialog, public HasHwnd {
  public:
@@ -148,13 +146,7 @@ ULONG RunDialog(HWND hwndParent, HWND hwndOwner, PFNWP proc, const DLGTEMPLATE* 
       dw->activateWindow();
     }
     if (focusSet == FALSE && firstTab != 0) SetFocusTo(firstTab);
-    if (!g_dialogScripts.empty()) {
-      auto script = std::move(g_dialogScripts.front());
-      g_dialogScripts.pop_front();
-      Defer([script, hwnd] {
-        if (GetWindow(hwnd)) script(hwnd);
-      });
-    }
+    if (Harness* harness = CurrentHarness()) harness->DialogShown(hwnd);
   }
   if (!w->dismissed) {
     QEventLoop loop;
@@ -218,44 +210,15 @@ std::vector<BoxButton> LabelledButtons(ULONG style) {
   return buttons;
 }
 
-std::vector<OpenBox*> g_openBoxes;  // main thread only, innermost last
-
 ULONG ShowBox(MessageBoxRecord& r) {
   const auto buttons = LabelledButtons(r.style);
   r.buttons.clear();
   for (const auto& b : buttons) r.buttons.emplace_back(b.label);
-  bool scripted;
-  std::pair<ULONG, int> answer{0, 0};
-  bool haveAnswer = false;
-  std::function<ULONG(const MessageBoxRecord&)> handler;
-  {
-    auto& b = Boxes();
-    std::lock_guard lock(b.mutex);
-    scripted = b.scripted;
-    if (scripted && !b.answers.empty()) {
-      answer = b.answers.front();
-      b.answers.pop_front();
-      haveAnswer = true;
-    }
-    handler = b.handler;
-  }
+  Harness* const harness = CurrentHarness();
   ULONG result;
-  if (scripted) {
-    if (haveAnswer) {
-      if (answer.second > 0) {
-        // The box "stays open" a while: the main thread keeps serving meanwhile.
-        QEventLoop loop;
-        QTimer::singleShot(answer.second, &loop, &QEventLoop::quit);
-        EnterModal();
-        loop.exec();
-        LeaveModal();
-      }
-      result = answer.first;
-    } else if (handler) {
-      result = handler(r);
-    } else {
-      result = buttons.front().id;
-    }
+  if (const std::optional<ULONG> answer =
+          harness != nullptr ? harness->AnswerBox(r, buttons.front().id) : std::nullopt) {
+    result = *answer;
   } else {
     QMessageBox box;
     box.setWindowTitle(QString::fromStdString(r.caption));
@@ -289,43 +252,26 @@ ULONG ShowBox(MessageBoxRecord& r) {
           (buttons[i].id == MBID_NO && buttons.size() == 2 && noMeansNo))
         box.setEscapeButton(qbuttons[i]);
     if (buttons.size() == 1) box.setEscapeButton(qbuttons[0]);
-    OpenBox open;
-    open.box = &box;
-    for (std::size_t i = 0; i < buttons.size(); ++i)
-      open.buttons.emplace_back(qbuttons[i], buttons[i].id);
-    g_openBoxes.push_back(&open);
+    if (harness != nullptr) {
+      std::vector<std::pair<QPushButton*, ULONG>> answers;
+      for (std::size_t i = 0; i < buttons.size(); ++i)
+        answers.emplace_back(qbuttons[i], buttons[i].id);
+      harness->BoxOpened(&box, answers);
+    }
     EnterModal();
     box.exec();
     LeaveModal();
-    g_openBoxes.pop_back();
+    if (harness != nullptr) harness->BoxClosed();
     result = MBID_ERROR;
     for (std::size_t i = 0; i < buttons.size(); ++i)
       if (box.clickedButton() == qbuttons[i]) result = buttons[i].id;
   }
   r.answer = result;
-  {
-    auto& b = Boxes();
-    std::lock_guard lock(b.mutex);
-    b.records.push_back(r);
-  }
+  if (harness != nullptr) harness->BoxAnswered(r);
   return result;
 }
 
 }  // namespace
-
-BoxScript& Boxes() {
-  static auto* b = new BoxScript;
-  return *b;
-}
-
-const std::vector<OpenBox*>& OpenBoxes() {
-  return g_openBoxes;
-}
-
-bool QueueDialogScript(std::function<void(HWND)> script) {
-  g_dialogScripts.push_back(std::move(script));
-  return true;
-}
 
 void QuitDialogLoop(void* loop) {
   if (loop != nullptr) static_cast<QEventLoop*>(loop)->quit();

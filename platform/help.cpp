@@ -13,6 +13,7 @@
 #include <charconv>
 #include <map>
 
+#include "platform/harness.h"
 #include "platform/internal.h"
 
 #ifndef DEVODID_DATADIR
@@ -26,7 +27,6 @@ namespace devodid::pm {
 
 namespace {
 
-std::vector<std::string> g_searchDirs;  // main thread only; empty: the usual places
 std::vector<HWND> g_instances;
 
 // The library: lines before the first panel are comments; "@panel <id> <title>" begins a panel
@@ -69,7 +69,9 @@ ULONG LoadLibrary(const std::string& name, std::map<USHORT, Panel>* panels) {
   if (name.find('/') != std::string::npos) {
     candidates.push_back(name);
   } else {
-    std::vector<std::string> dirs = g_searchDirs;
+    Harness* const harness = CurrentHarness();
+    std::vector<std::string> dirs;
+    if (harness != nullptr) dirs = harness->HelpDirectories();
     if (dirs.empty()) {
       const std::string exeDir = QCoreApplication::applicationDirPath().toStdString();
       dirs.push_back(exeDir);
@@ -331,10 +333,6 @@ namespace devodid::pm {
 
 const std::vector<HWND>& HelpInstances() {
   return g_instances;
-}
-
-void SetHelpDirectories(std::vector<std::string> dirs) {
-  g_searchDirs = std::move(dirs);
 }
 
 }  // namespace devodid::pm

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "platform/pm.h"
-#include "platform/testing.h"
 
 class QKeyEvent;
 class QPushButton;
@@ -222,7 +221,6 @@ QWidget* MakeControlWidget(const std::shared_ptr<Window>& w, QWidget* parent);
 void ApplyColors(const std::shared_ptr<Window>& w);
 void SetControlText(const std::shared_ptr<Window>& w);
 std::string QueryControlText(const std::shared_ptr<Window>& w);
-bool QueueDialogScript(std::function<void(HWND)> script);
 void QuitDialogLoop(void* loop);
 
 // ----- the clipboard, menus and screen readers (desktop.cpp) ---------------------------------
@@ -253,32 +251,15 @@ struct HelpData {
 MRESULT HelpProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM mp2);
 void HideHelpWindows();
 
-// ----- what test support reaches -------------------------------------------------------------
+// ----- what test support reaches (platform/testing/) -----------------------------------------
 
 // Runs the calls other threads carried here and dispatches what is posted and due to be painted.
 void ServePending();
 // Nothing is queued for the main thread: no call, no posted message but WM_QUIT, no paint.
 bool MainQueueIdle();
 std::size_t CallsWaiting();
-// The screen size the metrics report instead of the real screen's; 0, 0 ends that.
-void OverrideScreenSize(LONG cx, LONG cy);
-// Where the help library is looked for instead of the usual places; empty: those.
-void SetHelpDirectories(std::vector<std::string> dirs);
 const std::vector<HWND>& HelpInstances();
-
-// Message boxes answered from a script instead of being shown, and the boxes that are open.
-struct BoxScript {
-  std::mutex mutex;
-  bool scripted = false;
-  std::deque<std::pair<ULONG, int>> answers;
-  std::function<ULONG(const MessageBoxRecord&)> handler;
-  std::vector<MessageBoxRecord> records;
-};
-BoxScript& Boxes();
-struct OpenBox {
-  QWidget* box = nullptr;
-  std::vector<std::pair<QPushButton*, ULONG>> buttons;
-};
-const std::vector<OpenBox*>& OpenBoxes();  // innermost last
+// A multi-line edit holds text appended at its end that it has not taken in yet.
+bool MleTextWaiting(HWND hwndMle);
 
 }  // namespace devodid::pm

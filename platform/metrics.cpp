@@ -9,30 +9,29 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/harness.h"
 #include "platform/internal.h"
 #include "platform/os/utf8.h"
 
 namespace devodid::pm {
 
 namespace {
-std::atomic<LONG> g_screenCx{0}, g_screenCy{0};  // 0: the real screen's
+std::optional<std::pair<LONG, LONG>> ChosenScreen() {
+  Harness* const harness = CurrentHarness();
+  return harness != nullptr ? harness->ScreenSize() : std::nullopt;
+}
 }  // namespace
 
 LONG ScreenCx() {
-  if (LONG cx = g_screenCx.load()) return cx;
+  if (const auto chosen = ChosenScreen()) return chosen->first;
   if (auto* s = QGuiApplication::primaryScreen()) return s->geometry().width();
   return 640;
 }
 
 LONG ScreenCy() {
-  if (LONG cy = g_screenCy.load()) return cy;
+  if (const auto chosen = ChosenScreen()) return chosen->second;
   if (auto* s = QGuiApplication::primaryScreen()) return s->geometry().height();
   return 480;
-}
-
-void OverrideScreenSize(LONG cx, LONG cy) {
-  g_screenCx = cx;
-  g_screenCy = cy;
 }
 
 bool Offscreen() {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <shared_mutex>
 
+#include "platform/harness.h"
 #include "platform/internal.h"
 
 namespace devodid::pm {
@@ -118,7 +119,10 @@ HPS WinGetPS(HWND hwnd) {
       [&]() -> HPS {
         auto w = GetWindow(hwnd);
         if (!w || !w->surface) return 0;
-        return AddHandle(Kind::PS, NewPS(w, false));
+        const HPS hps = AddHandle(Kind::PS, NewPS(w, false));
+        if (Harness* harness = CurrentHarness(); harness != nullptr && hps != 0)
+          harness->PresentationSpaceGot();
+        return hps;
       },
       0);
 }
@@ -129,6 +133,7 @@ BOOL WinReleasePS(HPS hps) {
   if (!ps || ps->paint) return FALSE;
   ScheduleBlit(ps->surface);
   RemoveHandle(hps);
+  if (Harness* harness = CurrentHarness()) harness->PresentationSpaceReleased();
   return TRUE;
 }
 
@@ -438,6 +443,7 @@ namespace devodid::pm {
 void EndPresentationSpaces() {
   std::unique_lock gate(DrawGate());
   RemoveHandles(Kind::PS);
+  if (Harness* harness = CurrentHarness()) harness->PresentationSpacesEnded();
 }
 
 }  // namespace devodid::pm

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 
 // The main of every window test program: the locale from the environment, as a desktop
 // application takes it, and one application object for the whole run, offscreen.

@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 
 // The base of every window test: message boxes answered from the script and recorded, beeps
 // recorded instead of sounded, and afterwards everything a test may have changed in the test

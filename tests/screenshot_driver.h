@@ -4,7 +4,7 @@
 // closed as a user closes it.
 
 #include "app/startup.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 #include "shell/shell.h"
 
 // Starts the windows and closes the About window; false when start-up fails.

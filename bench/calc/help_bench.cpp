@@ -15,7 +15,7 @@
 #include "app/startup.h"
 #include "bench/summary.h"
 #include "calc/engine.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 #include "tests/calc_frames.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "app/startup.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 #include "shell/layout.h"
 #include "tests/calc_frames.h"
 

@@ -10,7 +10,7 @@
 
 #include "app/startup.h"
 #include "calc/engine.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 #include "tests/calc_frames.h"
 #include "windows/calc/windows.h"
 

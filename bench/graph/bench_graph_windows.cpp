@@ -24,10 +24,10 @@
 #include "graph/function.h"
 #include "graph/plotter.h"
 #include "platform/pm.h"
-#include "platform/testing.h"
-#include "windows/graph/graph_surface.h"
+#include "platform/testing/testing.h"
 #include "shell/layout.h"
 #include "shell/shell.h"
+#include "windows/graph/graph_surface.h"
 #include "windows/graph/graph_window.h"
 
 namespace {
@@ -165,7 +165,7 @@ void BM_TenWindows(benchmark::State& state) {
   for (auto _ : state) {
     g_longestWaitNs = 0;
     g_probes = 0;
-    const std::uint64_t doneBefore = GraphDrawingsDone();
+    const std::uint64_t doneBefore = TestPresentationSpacesReleasedElsewhere();
     const std::int64_t start = NowNs();
     for (HWND frame : g_graphFrames)
       WinInvalidateRect(WinWindowFromID(frame, FID_CLIENT), nullptr, FALSE);
@@ -175,8 +175,9 @@ void BM_TenWindows(benchmark::State& state) {
       while (!over) {
         WinPostMsg(g_probe, UM_PROBE, static_cast<MPARAM>(NowNs()), 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (drawnAt == 0 && GraphDrawingsDone() >= doneBefore + kWindows &&
-            GraphDrawingsPending() == 0) {
+        // The drawing thread releases each window's presentation space once it has drawn.
+        if (drawnAt == 0 && TestPresentationSpacesReleasedElsewhere() >= doneBefore + kWindows &&
+            TestPresentationSpacesOut() == 0) {
           drawnAt = NowNs();
           WinPostMsg(0, WM_QUIT, 0, 0);
         }
@@ -244,7 +245,7 @@ void SetUpWindows() {
     g_graphFrames.push_back(CreateGraphWindow(150 + 60 * i, 250 + 30 * (i % 5), def));
   }
   // Their first drawings, before anything is measured.
-  TestWaitUntil([] { return GraphDrawingsPending() == 0; }, 120000);
+  TestWaitUntil([] { return TestPresentationSpacesOut() == 0; }, 120000);
   TestProcessEvents();
 }
 

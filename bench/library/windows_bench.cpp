@@ -17,7 +17,7 @@
 #include "bench/fixtures.h"
 #include "bench/summary.h"
 #include "library/progfiles.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 #include "windows/library/windows.h"
 
 namespace {

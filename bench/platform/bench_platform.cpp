@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/pm.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "app/startup.h"
 #include "bench/summary.h"
 #include "platform/os/dos.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 #include "prog/program.h"
 #include "windows/prog/runner.h"
 

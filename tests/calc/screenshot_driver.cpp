@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/startup.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 #include "shell/shell.h"
 #include "tests/calc_frames.h"
 #include "tests/screenshot_driver.h"

@@ -25,7 +25,7 @@
 #include "app/startup.h"
 #include "calc/engine.h"
 #include "platform/os/dos.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 #include "shell/layout.h"
 #include "shell/messages.h"
 #include "shell/shell.h"

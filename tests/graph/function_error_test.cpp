@@ -4,7 +4,7 @@
 
 #include "graph/function.h"
 #include "platform/pm.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 #include "tests/gui_test.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "graph/function.h"
 #include "graph/plotter.h"
 #include "platform/pm.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 #include "shell/layout.h"
 #include "shell/shell.h"
 

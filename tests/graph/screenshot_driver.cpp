@@ -6,7 +6,7 @@
 
 #include "app/startup.h"
 #include "calc/engine.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 #include "shell/shell.h"
 #include "tests/calc_frames.h"
 #include "tests/screenshot_driver.h"

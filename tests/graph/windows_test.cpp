@@ -16,7 +16,7 @@
 #include "calc/engine.h"
 #include "graph/function.h"
 #include "platform/os/dos.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 #include "shell/blocks.h"
 #include "shell/help.h"
 #include "shell/layout.h"
@@ -72,7 +72,7 @@ class GraphWindows : public WindowTest {
   void TearDown() override {
     EndShell(shell_);
     // Whatever the thread still has queued is drawn into spaces that have ended.
-    EXPECT_TRUE(WaitUntil([] { return GraphDrawingsPending() == 0; }, 60000));
+    EXPECT_TRUE(WaitUntil([] { return TestPresentationSpacesOut() == 0; }, 60000));
     WindowTest::TearDown();
   }
 
@@ -130,7 +130,7 @@ class GraphWindows : public WindowTest {
   }
 
   static bool Drawn() {
-    return WaitUntil([] { return GraphDrawingsPending() == 0; }, 30000);
+    return WaitUntil([] { return TestPresentationSpacesOut() == 0; }, 30000);
   }
   LONG Pixel(HWND hwnd, const POINTL& p) const { return TestPixel(hwnd, p.x, p.y); }
 
@@ -535,7 +535,7 @@ TEST_F(GraphWindows, ClosingOrRedefiningWhileTheThreadDrawsIsSafe) {
     WinDestroyWindow(both);
     if (round == 2) WinDestroyWindow(redefined);
   }
-  ASSERT_TRUE(WaitUntil([] { return GraphDrawingsPending() == 0; }, 120000));
+  ASSERT_TRUE(WaitUntil([] { return TestPresentationSpacesOut() == 0; }, 120000));
   // The two redefined windows that stay show their new graph.
   for (HWND frame : GraphFrames()) {
     EXPECT_EQ(WindowText(frame), "ƒ(x) = X");

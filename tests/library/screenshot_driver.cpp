@@ -9,7 +9,7 @@
 
 #include "app/startup.h"
 #include "calc/engine.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 #include "shell/shell.h"
 #include "tests/calc_frames.h"
 #include "tests/screenshot_driver.h"
@@ -40,7 +40,9 @@ int main(int argc, char** argv) {
              MPFROM2SHORT(CMDSRC_PUSHBUTTON, 0));
   TestProcessEvents();
   const HWND directory = ClientOf(FindWindowByTitle(HWND_DESKTOP, kDirectoryTitle, kTitleExact));
-  const ProgramList& programs = DirectoryPrograms();
+  // The programs as the directory lists them, read from the disk as it reads them.
+  ProgramList programs;
+  LoadProgramList(programs);
   if (scene == "create") {
     TypeIntoNextDialog("Squares of the numbers to 10");
     WinPostMsg(directory, WM_COMMAND, MPFROMSHORT(kCreateId), MPFROM2SHORT(CMDSRC_PUSHBUTTON, 0));

@@ -18,7 +18,7 @@
 #include "calc/engine.h"
 #include "library/files.h"
 #include "library/progfiles.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 #include "shell/help.h"
 #include "shell/layout.h"
 #include "shell/shell.h"

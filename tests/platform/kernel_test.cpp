@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/os/dos.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "platform/os/dos.h"
 #include "platform/pm.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 #include "tests/gui_test.h"
 
 namespace {
@@ -1061,8 +1061,8 @@ TEST_F(Platform, MultiLineEditGathersAppendedTextButEverythingElseSeesItInOrder)
     appendTwoLines();
     k.act();
     EXPECT_EQ(TestShownText(mle), k.shown);
-    // Nothing that waited turns up later.
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    // Nothing waits to turn up later.
+    EXPECT_FALSE(TestTextWaiting(mle));
     TestProcessEvents();
     EXPECT_EQ(TestShownText(mle), k.shown);
   }

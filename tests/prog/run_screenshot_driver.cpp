@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "app/startup.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 #include "windows/prog/runner.h"
 
 int main(int argc, char** argv) {

@@ -14,7 +14,7 @@
 
 #include "app/startup.h"
 #include "platform/os/dos.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 #include "shell/layout.h"
 #include "shell/shell.h"
 #include "tests/gui_test.h"

@@ -13,7 +13,7 @@
 #include "app/startup.h"
 #include "platform/os/dos.h"
 #include "platform/pm.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 #include "shell/about.h"
 #include "shell/help.h"
 #include "shell/layout.h"

@@ -6,18 +6,16 @@
 
 #include "platform/os/dos.h"
 #include "shell/blocks.h"
-#include "windows/graph/graph_surface.h"
 #include "shell/layout.h"
 #include "shell/messages.h"
 #include "shell/record.h"
 #include "windows/graph/graph_dialog.h"
+#include "windows/graph/graph_surface.h"
 
 std::atomic<HMQ> GraphThreadQueue{0};
 
 namespace {
 
-std::atomic<std::uint64_t> g_drawingsAsked{0};
-std::atomic<std::uint64_t> g_drawingsDone{0};
 // Set while the thread starts; cleared once its queue exists (or could not be made).
 std::uint32_t g_threadStarted = 0;
 std::atomic<bool> g_threadRunning{false};
@@ -32,7 +30,6 @@ void Draw(const QMSG& qmsg) {
   const HPS hps = static_cast<HPS>(qmsg.mp2);
   if (const std::optional<GraphSpec> def = TakeBlock<GraphSpec>(qmsg.mp1)) DrawGraph(hps, *def);
   WinReleasePS(hps);
-  g_drawingsDone.fetch_add(1);
 }
 
 void GraphThread() {
@@ -64,9 +61,7 @@ void Redraw(HWND hwnd, const GraphRecord& rec) {
   WinFillRect(hps, &rcl, CLR_DARKGREEN);
   // The thread gets its own copy of the definition. Without a thread the window draws itself
   // rather than stay empty.
-  g_drawingsAsked.fetch_add(1);
   if (!Block<GraphSpec>(rec.def).PostQueue(GraphThreadQueue, UM_GRAPH_DRAW, hps)) {
-    g_drawingsAsked.fetch_sub(1);
     DrawGraph(hps, rec.def);
     WinReleasePS(hps);
   }
@@ -130,15 +125,6 @@ void StartGraphThread() {
     return;
   }
   DosSemWait(&g_threadStarted, 5000);
-}
-
-std::uint64_t GraphDrawingsPending() {
-  const std::uint64_t done = g_drawingsDone.load();
-  return g_drawingsAsked.load() - done;
-}
-
-std::uint64_t GraphDrawingsDone() {
-  return g_drawingsDone.load();
 }
 
 HWND CreateGraphWindow(LONG x, LONG y, const GraphSpec& source) {

@@ -46,11 +46,6 @@ std::string GraphTitle(const GraphSpec& def);
 // far as it has got). FALSE when the clipboard could not be had.
 BOOL CopyGraphPicture(HWND hwnd);
 
-// Drawing requests queued for the thread or being drawn now, and those it has finished since the
-// process began.
-std::uint64_t GraphDrawingsPending();
-std::uint64_t GraphDrawingsDone();
-
 // The grapher's row of start-up: the graph window's class, the graph dialog's template, the drop
 // handler of UM_GRAPH_SET, and the drawing thread, started once every row is registered.
 extern const Subsystem kGraphSubsystem;

@@ -118,10 +118,6 @@ void Restored(HWND hwnd) {
 
 }  // namespace
 
-const ProgramList& DirectoryPrograms() {
-  return programs;
-}
-
 void OpenProgramDirectory() {
   if (const HWND open = FindWindowByTitle(HWND_DESKTOP, kDirectoryTitle, kTitleExact)) {
     BringForward(open);

@@ -78,9 +78,6 @@ void RefreshProgramList(HWND hwndListBox);
 // `program`, false when the user cancelled or typed nothing.
 bool NewProgram(ProgRef& program);
 
-// The list the directory shows, entry i at position i.
-const ProgramList& DirectoryPrograms();
-
 // Before the application ends: closes every editor, each asking first if its text changed.
 // False when the user chose to keep one open (the application should go on).
 bool CloseEditorsBeforeQuit();

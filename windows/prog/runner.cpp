@@ -77,11 +77,11 @@ struct RunResources {
   LabelBuffer labelBuffer;
 };
 
-// Shows the box (when there is a title), releases everything and ends the thread.
-[[noreturn]] void EndRunnerThread(RunResources& run, const char* boxTitle) {
-  if (boxTitle != nullptr && run.start) {
+// Shows the box of a run that ended in an error, releases everything and ends the thread.
+[[noreturn]] void EndRunnerThread(RunResources& run, int result) {
+  if (run.start) {
     RunIO io(run.start->window, *run.start->control);
-    io.ShowBox(run.labelBuffer.text, boxTitle, kProgBoxStyle);
+    ShowRunErrorBox(result, run.labelBuffer, io);
   }
   std::shared_ptr<RunControl> control = run.start ? run.start->control : nullptr;
   run.start.reset();
@@ -100,23 +100,21 @@ void Execute(RunResources& run) {
   RunIO io(start.window, *start.control);
   if (LoadProgram(start.program.file, run.table, io) < 0) {
     WinPostMsg(start.window, UM_RUNDONE, 0, 0);
-    EndRunnerThread(run, nullptr);
+    EndRunnerThread(run, kRunNormal);
   }
   const RunLimits limits{.stop = &start.control->stop};
   const int result = RunProgram(run.table, run.registers, io, run.labelBuffer, &limits);
   switch (result) {
     case kRunBadRegister:
-      WinPostMsg(start.window, UM_RUNDONE, 0, 0);
-      EndRunnerThread(run, "Invalid register");
     case kRunMissingLabel:
       WinPostMsg(start.window, UM_RUNDONE, 0, 0);
-      EndRunnerThread(run, "This label does not exist");
+      EndRunnerThread(run, result);
     case kRunStopped:
       io.Write(kStoppedLine);
       [[fallthrough]];
     default:
       WinSendMsg(start.window, UM_RUNDONE, 0, 0);
-      EndRunnerThread(run, nullptr);
+      EndRunnerThread(run, kRunNormal);
   }
 }
 
@@ -130,7 +128,7 @@ void RunnerThread() {
   const bool published =
       RunnerQueue.compare_exchange_strong(expected, run.hmq != 0 ? run.hmq : kRunnerRefused);
   if (published) DosSemClear(&RunSem);
-  if (!published || run.hmq == 0) EndRunnerThread(run, nullptr);
+  if (!published || run.hmq == 0) EndRunnerThread(run, kRunNormal);
 
   QMSG qmsg{};
   while (WinGetMsg(run.hab, &qmsg, 0, 0, 0)) {
@@ -141,7 +139,7 @@ void RunnerThread() {
     run.registers = ProgRegisters{};
     Execute(run);
   }
-  EndRunnerThread(run, nullptr);
+  EndRunnerThread(run, kRunNormal);
 }
 
 HWND CreateRunWindow(std::string_view title, RunWindowCreate& create) {

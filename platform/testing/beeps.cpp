@@ -1,8 +1,9 @@
 // Test support of the kernel services (no window system needed): beeps recorded.
+#include <cstdint>
 #include <mutex>
 
 #include "platform/os/os_internal.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 
 namespace {
 

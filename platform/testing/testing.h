@@ -1,6 +1,10 @@
 // Test support: a screen of a chosen size, message boxes recorded and answered from a script,
 // beeps recorded, window images read back, dialogs driven, and the event loop stepped until
 // everything queued has been handled. Everything runs in-process (offscreen is fine).
+//
+// Only tests, benchmarks and screenshot drivers link it: devodid_platform_testing, and for the
+// beeps alone (no window system) devodid_os_testing. It reaches the window system through the
+// platform's harness (platform/harness.h), which it installs on first use.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/harness.h"
 #include "platform/pm.h"
 
 // Creates the application object for a test program (after InitGoogleTest), offscreen unless
@@ -32,17 +37,7 @@ std::size_t TestCallsWaiting();
 
 // Message boxes. While scripted, no box is shown: each one is recorded and answered by the next
 // queued answer (after serving the main thread for serveMs), else by the handler, else with its
-// first button. Unscripted boxes are recorded too.
-struct MessageBoxRecord {
-  std::string text;
-  std::string caption;
-  ULONG style;
-  ULONG id;
-  HWND owner;
-  bool fromWorker;  // asked from a thread other than the main thread
-  ULONG answer;
-  std::vector<std::string> buttons;  // their labels in order, "~" before a mnemonic
-};
+// first button. Unscripted boxes are recorded too (MessageBoxRecord: platform/harness.h).
 void TestScriptMessageBoxes(bool scripted);
 void TestQueueMessageBoxAnswer(ULONG mbid, int serveMs = 0);
 void TestSetMessageBoxHandler(std::function<ULONG(const MessageBoxRecord&)> handler);
@@ -142,8 +137,14 @@ std::string TestWindowClass(HWND hwnd);  // "#1" for a frame, a registered name 
 HPOINTER TestCurrentPointer();
 std::string TestFontOf(HWND hwnd);  // family and pixel size of a control, e.g. "Helvetica 10"
 ULONG TestTextLimit(HWND hwndEntryField);
-// What a multi-line edit shows now: its text without what still waits to be taken in.
+// What a multi-line edit shows now: its text without what still waits to be taken in; and
+// whether text appended at its end still waits.
 std::string TestShownText(HWND hwndMle);
+bool TestTextWaiting(HWND hwndMle);
+// Presentation spaces of WinGetPS not yet released (a drawing thread may still be drawing with
+// them), and how many WinReleasePS has taken back on threads other than the main thread.
+std::uint64_t TestPresentationSpacesOut();
+std::uint64_t TestPresentationSpacesReleasedElsewhere();
 // The RGB values a control draws its text and its background with.
 LONG TestTextColor(HWND hwnd);
 LONG TestBackColor(HWND hwnd);

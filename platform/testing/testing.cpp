@@ -1,8 +1,12 @@
 // Test support that needs the window system.
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -16,11 +20,17 @@
 #include <cstdlib>
 
 #include "platform/internal.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 
 using namespace devodid::pm;
 
+namespace devodid::testing {
+class TestHarness;
+TestHarness& Installed();
+}  // namespace devodid::testing
+
 void TestCreateApplication(int& argc, char** argv) {
+  devodid::testing::Installed();
   if (QCoreApplication::instance() != nullptr) return;
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   new QApplication(argc, argv);
@@ -38,10 +48,6 @@ void TestProcessEvents(int maxRounds) {
 
 std::size_t TestCallsWaiting() {
   return CallsWaiting();
-}
-
-void TestSetScreenSize(LONG cx, LONG cy) {
-  OverrideScreenSize(cx, cy);
 }
 
 bool TestWaitUntil(const std::function<bool()>& pred, int timeoutMs) {
@@ -288,6 +294,10 @@ ULONG TestTextLimit(HWND hwndEntryField) {
       0);
 }
 
+bool TestTextWaiting(HWND hwndMle) {
+  return OnGui<bool>([&] { return MleTextWaiting(hwndMle); }, false);
+}
+
 std::string TestShownText(HWND hwndMle) {
   return OnGui<std::string>(
       [&]() -> std::string {
@@ -322,96 +332,6 @@ LONG TestBackColor(HWND hwnd) {
   return PaletteRgb(hwnd, false);
 }
 
-// ----- message boxes and dialogs -----------------------------------------------------------
-
-void TestScriptMessageBoxes(bool scripted) {
-  std::lock_guard lock(Boxes().mutex);
-  Boxes().scripted = scripted;
-  if (!scripted) Boxes().answers.clear();
-}
-
-void TestQueueMessageBoxAnswer(ULONG mbid, int serveMs) {
-  std::lock_guard lock(Boxes().mutex);
-  Boxes().answers.emplace_back(mbid, serveMs);
-}
-
-void TestSetMessageBoxHandler(std::function<ULONG(const MessageBoxRecord&)> handler) {
-  std::lock_guard lock(Boxes().mutex);
-  Boxes().handler = std::move(handler);
-}
-
-std::vector<MessageBoxRecord> TestMessageBoxes() {
-  std::lock_guard lock(Boxes().mutex);
-  return Boxes().records;
-}
-
-void TestClearMessageBoxes() {
-  std::lock_guard lock(Boxes().mutex);
-  Boxes().records.clear();
-}
-
-void TestOnNextDialog(std::function<void(HWND hwndDlg)> script) {
-  // Before start-up nothing runs on the main thread yet: queue it here.
-  auto queue = [&] { QueueDialogScript(std::move(script)); };
-  if (!RunOnGui(queue)) queue();
-}
-
-std::vector<ULONG> TestOpenMessageBoxButtons() {
-  std::vector<ULONG> ids;
-  RunOnGui([&] {
-    if (OpenBoxes().empty()) return;
-    for (const auto& [button, id] : OpenBoxes().back()->buttons) ids.push_back(id);
-  });
-  return ids;
-}
-
-bool TestAnswerOpenMessageBox(ULONG mbid) {
-  bool pressed = false;
-  RunOnGui([&] {
-    if (OpenBoxes().empty()) return;
-    for (const auto& [button, id] : OpenBoxes().back()->buttons)
-      if (id == mbid) {
-        button->click();
-        pressed = true;
-        return;
-      }
-  });
-  return pressed;
-}
-
-std::vector<std::string> TestOpenMessageBoxLabels() {
-  std::vector<std::string> labels;
-  RunOnGui([&] {
-    if (OpenBoxes().empty()) return;
-    for (const auto& [button, id] : OpenBoxes().back()->buttons)
-      labels.push_back(button->text().replace('&', '~').toStdString());
-  });
-  return labels;
-}
-
-bool TestKeyOpenMessageBox(int ch) {
-  bool typed = false;
-  RunOnGui([&] {
-    if (OpenBoxes().empty()) return;
-    QWidget* box = OpenBoxes().back()->box;
-    int key = 0;
-    QString text;
-    if (ch == 27) {
-      key = Qt::Key_Escape;
-    } else if (ch == 13) {
-      key = Qt::Key_Return;
-      text = "\r";
-    } else {
-      key = QChar(ch).toUpper().unicode();
-      text = QChar(ch);
-    }
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QCoreApplication::sendEvent(box, &press);
-    typed = true;
-  });
-  return typed;
-}
-
 // ----- help ------------------------------------------------------------------------------------
 
 HelpWindowState TestHelpWindow() {
@@ -429,11 +349,6 @@ HelpWindowState TestHelpWindow() {
         return HelpWindowState{false, 0, {}, {}, {}};
       },
       HelpWindowState{false, 0, {}, {}, {}});
-}
-
-void TestSetHelpDirectories(const std::vector<std::string>& dirs) {
-  auto set = [&] { SetHelpDirectories(dirs); };
-  if (!RunOnGui(set)) set();  // before start-up
 }
 
 namespace {
@@ -472,4 +387,64 @@ void TestCloseHelpWindow() {
   RunOnGui([] {
     if (QWidget* help = ShownHelpWindow()) help->close();
   });
+}
+
+// ----- screen readers, context menus, the clipboard ---------------------------------------
+
+std::string TestAccessibleText(HWND hwnd, bool value) {
+  return OnGui<std::string>(
+      [&]() -> std::string {
+        QWidget* widget = WidgetOf(hwnd);
+        if (widget == nullptr) return {};
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(widget);
+        if (a == nullptr) return {};
+        return a->text(value ? QAccessible::Value : QAccessible::Name).toStdString();
+      },
+      std::string());
+}
+
+void TestContextMenu(HWND hwnd, LONG x, LONG y) {
+  RunOnGui([&] {
+    auto w = GetWindow(hwnd);
+    if (!w || !w->widget) return;
+    // A scroll area takes the mouse's menu request through its viewport.
+    QWidget* target = w->widget;
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(target)) target = area->viewport();
+    const QPoint at = target->mapFrom(w->widget, QPoint(x, w->cy - 1 - y));
+    QContextMenuEvent e(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+    QCoreApplication::sendEvent(target, &e);
+  });
+}
+
+std::string TestClipboardText() {
+  return OnGui<std::string>([] { return QGuiApplication::clipboard()->text().toStdString(); },
+                            std::string());
+}
+
+void TestSetClipboardText(const std::string& text) {
+  RunOnGui([&] { QGuiApplication::clipboard()->setText(QString::fromStdString(text)); });
+}
+
+bool TestClipboardHasImage() {
+  return OnGui<bool>([] { return !QGuiApplication::clipboard()->image().isNull(); }, false);
+}
+
+std::pair<LONG, LONG> TestClipboardImageSize() {
+  return OnGui<std::pair<LONG, LONG>>(
+      [] {
+        const QImage image = QGuiApplication::clipboard()->image();
+        return std::pair<LONG, LONG>(image.width(), image.height());
+      },
+      {0, 0});
+}
+
+LONG TestClipboardPixel(LONG x, LONG y) {
+  return OnGui<LONG>(
+      [&]() -> LONG {
+        const QImage image = QGuiApplication::clipboard()->image();
+        const int row = image.height() - 1 - y;
+        if (!image.valid(x, row)) return -1;
+        return static_cast<LONG>(image.pixel(x, row) & 0xFFFFFF);
+      },
+      -1);
 }
