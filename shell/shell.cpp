@@ -26,6 +26,15 @@ void PlaceFrame(HWND frame, const DesignRect& rect) {
   WinSetWindowPos(frame, HWND_TOP, r.x, r.y, r.cx, r.cy, kPlaceFlags);
 }
 
+HWND OpenFrame(HWND parent, const FrameSpec& frame, ULONG createFlags, const char* className,
+               void* createData) {
+  const HWND hwnd =
+      CreateFrameWithClient(parent, frame.id, createFlags, frame.id, className, createData);
+  if (frame.title != nullptr) WinSetWindowText(hwnd, frame.title);
+  PlaceFrame(hwnd, frame.place);
+  return hwnd;
+}
+
 namespace {
 
 HWND CreateControl(HWND parent, const char* cls, const char* text, USHORT x, USHORT y, USHORT cx,

@@ -52,6 +52,18 @@ HWND CreateFrameWithClient(HWND parent, USHORT frameId, ULONG createFlags, USHOR
 // Scales the design rectangle and shows the frame on top with kPlaceFlags.
 void PlaceFrame(HWND frame, const DesignRect& rect);
 
+// A frame the application opens in one place: its id (also its icon's), its title (nullptr for
+// none) and its place in design units.
+struct FrameSpec {
+  USHORT id;
+  const char* title;
+  DesignRect place;
+};
+
+// CreateFrameWithClient with the frame's id as frame and icon id, the title, then PlaceFrame.
+HWND OpenFrame(HWND parent, const FrameSpec& frame, ULONG createFlags, const char* className,
+               void* createData);
+
 // Child controls at design coordinates, scaled; the parent is also the owner; inserted at
 // HWND_BOTTOM; WS_VISIBLE is added to the style (and ES_MARGIN | ES_AUTOSCROLL for entry fields).
 HWND CreateEntryField(HWND parent, const char* text, USHORT x, USHORT y, USHORT cx, USHORT cy,

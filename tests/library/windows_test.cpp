@@ -157,10 +157,10 @@ class LibraryWindows : public WindowTest {
   }
 
   HWND FakeRunWindow(const std::string& title) {
-    const HWND frame = CreateFrameWithClient(HWND_DESKTOP, kRunFrameId, kFlagsSizable, kRunFrameId,
-                                             "test_run", nullptr);
+    const HWND frame = CreateFrameWithClient(HWND_DESKTOP, kRunFrame.id, kFlagsSizable,
+                                             kRunFrame.id, "test_run", nullptr);
     WinSetWindowText(frame, (kRunTitlePrefix + title).c_str());
-    PlaceFrame(frame, kRunPlace);
+    PlaceFrame(frame, kRunFrame.place);
     TestProcessEvents();
     return frame;
   }

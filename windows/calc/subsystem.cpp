@@ -12,27 +12,16 @@ const DropHandler kDrops[] = {{UM_KEYPAD_HANDLES, DropBlock<PeerHandles>}};
 std::vector<HWND> OpenCalcWindows() {
   // The keypad copies the anchor block from here while it is created.
   HAB hab = WinQueryAnchorBlock(HWND_DESKTOP);
-  const HWND keypad = CreateFrameWithClient(HWND_DESKTOP, kKeypadFrameId, kFlagsKeypad,
-                                            kKeypadFrameId, kKeypadClass.name, &hab);
-  WinSetWindowText(keypad, kKeypadTitle);
-  PlaceFrame(keypad, kKeypadPlace);
+  const HWND keypad = OpenFrame(HWND_DESKTOP, kKeypadFrame, kFlagsKeypad, kKeypadClass.name, &hab);
 
   Block<PeerHandles> peers(PeerHandles{});
 
   const HWND keypadClient = WinWindowFromID(keypad, FID_CLIENT);
-  const HWND display = CreateFrameWithClient(keypadClient, kDisplayFrameId, kFlagsThinBorder,
-                                             kDisplayFrameId, kDisplayClass.name, nullptr);
-  PlaceFrame(display, kDisplayPlace);
-
-  const HWND tape = CreateFrameWithClient(HWND_DESKTOP, kTapeFrameId, kFlagsSizable, kTapeFrameId,
-                                          kTapeClass.name, nullptr);
-  WinSetWindowText(tape, kTapeTitle);
-  PlaceFrame(tape, kTapePlace);
-
-  const HWND memory = CreateFrameWithClient(HWND_DESKTOP, kMemoryFrameId, kFlagsFixed,
-                                            kMemoryFrameId, kMemoryClass.name, nullptr);
-  WinSetWindowText(memory, kMemoryTitle);
-  PlaceFrame(memory, kMemoryPlace);
+  const HWND display =
+      OpenFrame(keypadClient, kDisplayFrame, kFlagsThinBorder, kDisplayClass.name, nullptr);
+  const HWND tape = OpenFrame(HWND_DESKTOP, kTapeFrame, kFlagsSizable, kTapeClass.name, nullptr);
+  const HWND memory =
+      OpenFrame(HWND_DESKTOP, kMemoryFrame, kFlagsFixed, kMemoryClass.name, nullptr);
 
   if (PeerHandles* p = peers.get()) {
     p->tapeClient = WinWindowFromID(tape, FID_CLIENT);

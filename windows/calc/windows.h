@@ -15,19 +15,12 @@ MRESULT WPDISP(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT WPTAPE(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT WPMEM(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
-// The four windows start-up opens, which live as long as the application: frame id, title and
-// place in design units of each (the display sits inside the keypad client and has no title).
-inline constexpr USHORT kKeypadFrameId = 100;
-inline constexpr USHORT kDisplayFrameId = 0;
-inline constexpr USHORT kTapeFrameId = 200;
-inline constexpr USHORT kMemoryFrameId = 300;
-inline constexpr char kKeypadTitle[] = "DEVOdid";
-inline constexpr char kTapeTitle[] = "DEVOdid Ticker-Tape";
-inline constexpr char kMemoryTitle[] = "DEVOdid Memory Regs";
-inline constexpr DesignRect kKeypadPlace{170, 15, 297, 450};
-inline constexpr DesignRect kDisplayPlace{45, 257, 200, 156};
-inline constexpr DesignRect kTapePlace{440, 150, 175, 300};
-inline constexpr DesignRect kMemoryPlace{10, 170, 200, 280};
+// The four windows start-up opens, which live as long as the application (the display sits
+// inside the keypad client, without a title or an icon).
+inline constexpr FrameSpec kKeypadFrame{100, "DEVOdid", {170, 15, 297, 450}};
+inline constexpr FrameSpec kDisplayFrame{0, nullptr, {45, 257, 200, 156}};
+inline constexpr FrameSpec kTapeFrame{200, "DEVOdid Ticker-Tape", {440, 150, 175, 300}};
+inline constexpr FrameSpec kMemoryFrame{300, "DEVOdid Memory Regs", {10, 170, 200, 280}};
 
 // The four frames, as start-up opened them.
 struct CalcFrames {

@@ -123,10 +123,8 @@ void OpenProgramDirectory() {
     BringForward(open);
     return;
   }
-  const HWND frame = CreateFrameWithClient(HWND_DESKTOP, kDirectoryFrameId, kFlagsDialog,
-                                           kDirectoryFrameId, kProgramsClass.name, nullptr);
-  WinSetWindowText(frame, kDirectoryTitle);
-  PlaceFrame(frame, kDirectoryPlace);
+  const HWND frame =
+      OpenFrame(HWND_DESKTOP, kDirectoryFrame, kFlagsDialog, kProgramsClass.name, nullptr);
   WinSetFocus(HWND_DESKTOP, ListOf(WinWindowFromID(frame, FID_CLIENT)));
 }
 

@@ -117,10 +117,10 @@ bool Close(HWND hwnd) {
 
 HWND OpenEditorWindow(const std::string& file, const std::string& title) {
   ProgRef program{file, title};
-  const HWND frame = CreateFrameWithClient(HWND_DESKTOP, kEditorFrameId, kFlagsEditor,
-                                           kEditorFrameId, kEditorClass.name, &program);
+  const HWND frame = CreateFrameWithClient(HWND_DESKTOP, kEditorFrame.id, kFlagsEditor,
+                                           kEditorFrame.id, kEditorClass.name, &program);
   WinSetWindowText(frame, (kEditorTitlePrefix + title).c_str());
-  PlaceFrame(frame, kEditorPlace);
+  PlaceFrame(frame, kEditorFrame.place);
   return frame;
 }
 

@@ -22,11 +22,12 @@ inline constexpr WindowClass kEditorClass{"calc_edit", WPEDIT, CS_SIZEREDRAW, kR
 // dialog templates, and the question before the application ends (CloseEditorsBeforeQuit).
 extern const Subsystem kLibrarySubsystem;
 
-// Frame ids and places, in design units.
-inline constexpr USHORT kDirectoryFrameId = 500;
-inline constexpr USHORT kEditorFrameId = 600;
-inline constexpr DesignRect kDirectoryPlace{10, 100, 620, 218};
-inline constexpr DesignRect kEditorPlace{70, 100, 390, 350};
+inline constexpr char kDirectoryTitle[] = "Program Directory";
+inline constexpr char kEditorTitlePrefix[] = "Editing: ";
+
+// The directory's frame, and the editor's (titled kEditorTitlePrefix + the program's title).
+inline constexpr FrameSpec kDirectoryFrame{500, kDirectoryTitle, {10, 100, 620, 218}};
+inline constexpr FrameSpec kEditorFrame{600, nullptr, {70, 100, 390, 350}};
 
 // The dialog templates.
 inline constexpr ULONG kRenameDialogId = 1200;
@@ -51,9 +52,6 @@ inline constexpr USHORT kCurrentTitleId = 8030;
 inline constexpr USHORT kNewTitleId = 8031;
 // The title fields take this many characters; what is kept of them is kMaxTypedTitle.
 inline constexpr USHORT kTitleFieldLimit = 128;
-
-inline constexpr char kDirectoryTitle[] = "Program Directory";
-inline constexpr char kEditorTitlePrefix[] = "Editing: ";
 
 // The keypad's "Prog" key: gives the open directory the focus, or opens it.
 void OpenProgramDirectory();

@@ -144,12 +144,12 @@ void RunnerThread() {
 
 HWND CreateRunWindow(std::string_view title, RunWindowCreate& create) {
   // The close control stays: closing the window while the program runs offers to stop it.
-  const HWND frame = CreateFrameWithClient(HWND_DESKTOP, kRunFrameId, kFlagsSizable | FCF_SYSMENU,
-                                           kRunFrameId, kRunClass.name, &create);
+  const HWND frame = CreateFrameWithClient(HWND_DESKTOP, kRunFrame.id, kFlagsSizable | FCF_SYSMENU,
+                                           kRunFrame.id, kRunClass.name, &create);
   std::string text = kRunTitlePrefix;
   text += title;
   WinSetWindowText(frame, text.c_str());
-  PlaceFrame(frame, kRunPlace);
+  PlaceFrame(frame, kRunFrame.place);
   return WinWindowFromID(frame, FID_CLIENT);
 }
 

@@ -32,8 +32,8 @@ bool StopProgramRun(int timeoutMs);
 // The run window's client.
 MRESULT WPRUN(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 inline constexpr WindowClass kRunClass{"calc_run", WPRUN, CS_SIZEREDRAW, kRecordWords};
-inline constexpr USHORT kRunFrameId = 700;
-inline constexpr DesignRect kRunPlace{280, 100, 320, 320};  // design units
+// Its frame, titled kRunTitlePrefix + the program's title.
+inline constexpr FrameSpec kRunFrame{700, nullptr, {280, 100, 320, 320}};
 
 // The runner's row of start-up: the run window's class, and the end of a run still going when
 // the application ends.
