@@ -6,7 +6,12 @@
 // opens, then runs the message loop; at the end it asks each row whether the application may
 // quit, and ends the rows in reverse order.
 //
-// Adding a window subsystem: its folder under windows/ with its row, and its name in that list.
+// Adding a window subsystem: its folder under windows/ (a CMakeLists.txt that makes
+// devodid_<name>_windows, and the window code with its row), and its name in that list; its
+// messages, if it has any, go to shell/messages.h. Define the row as
+//   extern const Subsystem kNameSubsystem{.name = "name", .classes = kClasses, ...};
+// (or declare it in a header the definition includes): a namespace-scope const is otherwise
+// private to its file, and the table of rows could not reach it.
 
 #include <span>
 #include <vector>
