@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr const char* kAboutTitle = "About DEVOdid";
-
 struct AboutLine {
   double height;
   const char* text;
@@ -25,17 +23,18 @@ constexpr AboutLine kAboutLines[] = {
 }  // namespace
 
 void ShowAbout() {
-  HWND open = FindWindowByTitle(HWND_DESKTOP, kAboutTitle, kTitleExact);
+  HWND open = FindWindowByTitle(HWND_DESKTOP, kAboutFrame.title, kTitleExact);
   if (open != 0) {
     WinSetFocus(HWND_DESKTOP, open);
     return;
   }
   // Closed, About gives the focus back to where it was.
   const HWND before = WinQueryFocus(HWND_DESKTOP);
-  HWND frame = CreateFrameWithClient(HWND_DESKTOP, 0, kFlagsAbout, 0, kAboutClass.name, nullptr);
+  HWND frame = CreateFrameWithClient(HWND_DESKTOP, kAboutFrame.id, kFlagsAbout, kAboutFrame.id,
+                                     kAboutClass.name, nullptr);
   WinSetWindowULong(WinWindowFromID(frame, FID_CLIENT), QWL_USER, before);
-  WinSetWindowText(frame, kAboutTitle);
-  PlaceFrame(frame, kAboutPlace);
+  WinSetWindowText(frame, kAboutFrame.title);
+  PlaceFrame(frame, kAboutFrame.place);
 }
 
 void DrawCenteredLine(HPS hps, const RECTL& rect, double height, const char* text) {

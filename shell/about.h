@@ -4,8 +4,8 @@
 #include "platform/pm.h"
 #include "shell/shell.h"
 
-// Where About opens, in design units.
-inline constexpr DesignRect kAboutPlace{100, 100, 300, 200};
+// Its frame: no id and no icon.
+inline constexpr FrameSpec kAboutFrame{0, "About DEVOdid", {100, 100, 300, 200}};
 
 // The id of the About window's OK button.
 inline constexpr USHORT kAboutOkId = 11020;
