@@ -6,6 +6,7 @@
 
 #include "library/files.h"
 #include "library/location.h"
+#include "platform/display.h"
 #include "shell/about.h"
 #include "shell/layout.h"
 #include "shell/shell.h"
@@ -87,12 +88,8 @@ void EndShell(ShellWindows& shell) {
 }
 
 bool DesktopReachable() {
-  const auto set = [](const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-  };
   // A platform asked for by name (offscreen, a VNC server, ...) needs no desktop of its own.
-  return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+  return ChooseDisplayFromEnvironment().kind != DisplayChoice::Kind::kNone;
 }
 
 bool EnterLibrary(const std::string& named) {
@@ -115,9 +112,9 @@ bool EnterLibrary(const std::string& named) {
 }
 
 bool SayIfNoDesktop() {
-  if (DesktopReachable()) return false;
-  std::fputs("DEVOdid needs a graphical desktop: neither DISPLAY nor WAYLAND_DISPLAY is set\n",
-             stderr);
+  const DisplayChoice choice = ChooseDisplayFromEnvironment();
+  if (choice.kind != DisplayChoice::Kind::kNone) return false;
+  std::fprintf(stderr, "%s\n", DisplayFailureLine(choice, false).c_str());
   return true;
 }
 

@@ -6,10 +6,13 @@
 #include <QThread>
 
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <thread>
 #include <unordered_map>
 
+#include "platform/display.h"
 #include "platform/harness.h"
 #include "platform/internal.h"
 #include "platform/os/dos.h"
@@ -322,6 +325,74 @@ HWND RunningWindow() {
   return g_running.empty() ? 0 : g_running.back();
 }
 
+// ----- the application object ----------------------------------------------------------------
+
+namespace {
+
+// What Qt says while the application object is made. A display that can not be opened ends in
+// Qt's fatal message and an abort; the watch says instead in one line what could not be opened
+// and ends with status 1. Anything else Qt said is passed on once the object is made.
+struct StartWatch {
+  DisplayChoice choice;
+  bool pluginMissing = false;
+  struct Said {
+    QtMsgType type;
+    std::string category;
+    QString text;
+  };
+  std::vector<Said> said;
+};
+
+StartWatch* g_startWatch = nullptr;  // main thread, while the application object is made
+
+void WatchStart(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  StartWatch& watch = *g_startWatch;
+  if (text.contains(QLatin1String("Could not find the Qt platform plugin")))
+    watch.pluginMissing = true;
+  if (type == QtFatalMsg) {
+    const std::string line = DisplayFailureLine(watch.choice, watch.pluginMissing) + "\n";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  watch.said.push_back({type, context.category != nullptr ? context.category : "", text});
+}
+
+}  // namespace
+
+void StartApplication() {
+  StartWatch watch;
+  watch.choice = ChooseDisplayFromEnvironment();
+  // Qt keeps the arguments for the application's life.
+  static int argc;
+  static char name[] = "devodid";
+  static char option[] = "-platform";
+  static std::string platform;
+  static char* argv[4];
+  argc = 1;
+  argv[0] = name;
+  // A platform the environment names is Qt's to read; the others are asked for by name, since
+  // Qt would take Wayland before X11.
+  if (watch.choice.kind == DisplayChoice::Kind::kX11 ||
+      watch.choice.kind == DisplayChoice::Kind::kWayland) {
+    platform = watch.choice.platform;
+    argv[argc++] = option;
+    argv[argc++] = platform.data();
+  }
+  argv[argc] = nullptr;
+  g_startWatch = &watch;
+  const QtMessageHandler previous = qInstallMessageHandler(WatchStart);
+  new QApplication(argc, argv);
+  qInstallMessageHandler(previous);
+  g_startWatch = nullptr;
+  if (previous == nullptr) return;
+  for (const StartWatch::Said& s : watch.said) {
+    const QMessageLogContext context(nullptr, 0, nullptr,
+                                     s.category.empty() ? nullptr : s.category.c_str());
+    previous(s.type, context, s.text);
+  }
+}
+
 }  // namespace devodid::pm
 
 using namespace devodid::pm;
@@ -337,10 +408,7 @@ HAB WinInitialize(ULONG /*flOptions*/) {
                                  : IsGuiThread();
   if (mainCandidate) {
     if (QCoreApplication::instance() == nullptr) {
-      static int argc = 1;
-      static char name[] = "devodid";
-      static char* argv[] = {name, nullptr};
-      new QApplication(argc, argv);
+      StartApplication();
       QCoreApplication::setApplicationName("DEVOdid");
       QGuiApplication::setDesktopFileName("devodid");
       a->ownsApp = true;

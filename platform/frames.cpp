@@ -8,8 +8,10 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QWidget>
+#include <QWindow>
 
 #include <map>
+#include <utility>
 
 #include "platform/internal.h"
 
@@ -26,6 +28,11 @@ QPixmap ResourceImage(const char* folder, ULONG id) {
 namespace {
 
 std::map<ULONG, QIcon> g_icons;  // main thread only; decoded once per id
+
+// The top-level window whose client handles a mouse message now (main thread only): a window
+// opened by that press or release (a graph dropped out of the display) opens beside it where
+// the desktop places windows itself.
+HWND g_pointerTop = 0;
 
 QIcon FrameIcon(ULONG id) {
   if (auto it = g_icons.find(id); it != g_icons.end()) return it->second;
@@ -86,7 +93,10 @@ void HandleClose(HWND hwnd, QCloseEvent* e) {
 void HandleActivate(HWND hwnd, QWidget* qw) {
   if (qw->isActiveWindow()) {
     auto w = GetWindow(hwnd);
-    if (w && w->parent == HWND_DESKTOP) PutOnTop(hwnd);
+    if (w && w->parent == HWND_DESKTOP) {
+      PutOnTop(hwnd);
+      TopLevelActivated(hwnd);
+    }
   }
 }
 
@@ -157,8 +167,10 @@ class ClientWidget : public QWidget, public HasHwnd {
       if (auto c = GetWindow(capture); c && WinMapWindowPoints(hwnd, capture, &pt, 1)) w = c;
     const auto x = static_cast<SHORT>(pt.x);
     const auto y = static_cast<SHORT>(pt.y);
+    const HWND outer = std::exchange(g_pointerTop, TopLevelOf(w->hwnd));
     SendDirect(w, msg, MPFROM2SHORT(static_cast<USHORT>(x), static_cast<USHORT>(y)),
                MPFROM2SHORT(0, KeyFlags(e->modifiers())));
+    g_pointerTop = outer;
   }
   void mousePressEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton) Mouse(WM_BUTTON1DOWN, e);
@@ -212,6 +224,13 @@ QWidget* MakeFrameWidget(const std::shared_ptr<Window>& w, QWidget* qparent) {
     fw->setWindowTitle(QString::fromStdString(w->text));
     if (w->fcf & FCF_ICON) fw->setWindowIcon(FrameIcon(w->iconId));
     fw->setAttribute(Qt::WA_DeleteOnClose, false);
+    // Such a desktop takes no position from the application; a window of the one the pointer
+    // is in opens near it there (compositors place such windows over or beside their parent).
+    if (QWidget* near = WidgetOf(g_pointerTop); near != nullptr && DesktopPlacesWindows()) {
+      fw->winId();
+      near->winId();
+      fw->windowHandle()->setTransientParent(near->windowHandle());
+    }
   }
   return fw;
 }

@@ -56,6 +56,9 @@ class Harness {
   virtual void Announced(const std::string& text) = 0;
   // The screen size to report instead of the real screen's. Any thread.
   virtual std::optional<std::pair<LONG, LONG>> ScreenSize() = 0;
+  // Whether the desktop places the windows itself and gives no minimised one back (as Wayland
+  // does), instead of what the window system says.
+  virtual std::optional<bool> DesktopPlacesWindows() = 0;
   // Where to look for the help library instead of the usual places; empty: those.
   virtual std::vector<std::string> HelpDirectories() = 0;
   // WinGetPS handed out a presentation space, WinReleasePS took one back (any thread); the

@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+#include <chrono>
+
 #include "platform/internal.h"
 
 namespace devodid::pm {
@@ -89,7 +91,35 @@ void CharMessage(QKeyEvent* e, MPARAM* mp1, MPARAM* mp2) {
   *mp2 = MPFROM2SHORT(ch, vk);
 }
 
+namespace {
+// A window shown without SWP_ACTIVATE, the focus it left alone and when (main thread only).
+// Compositors give a window the keyboard as it appears; only an activation that soon after is
+// taken for theirs, and a later click on that window keeps it.
+HWND g_shownQuietly = 0;
+HWND g_keptFocus = 0;
+std::chrono::steady_clock::time_point g_shownAt;
+constexpr auto kActivationSoonAfter = std::chrono::seconds(1);
+}  // namespace
+
+void KeepKeyboardFrom(HWND top) {
+  g_shownQuietly = top;
+  g_keptFocus = g_focus;
+  g_shownAt = std::chrono::steady_clock::now();
+}
+
+void TopLevelActivated(HWND top) {
+  if (top == 0 || top != g_shownQuietly) return;
+  const HWND kept = g_keptFocus;
+  g_shownQuietly = 0;
+  if (std::chrono::steady_clock::now() - g_shownAt >= kActivationSoonAfter) return;
+  // After the activation has given the window its own focus.
+  Defer([top, kept] {
+    if (GetWindow(kept) && TopLevelOf(kept) != top && TopLevelOf(g_focus) == top) SetFocusTo(kept);
+  });
+}
+
 void SetFocusTo(HWND hwnd) {
+  g_shownQuietly = 0;  // the application says where the keyboard goes
   auto w = GetWindow(hwnd);
   if (!w) return;
   HWND target = hwnd;
@@ -129,9 +159,18 @@ HWND CaptureWindow() {
   return g_capture;
 }
 
+namespace {
+// Offscreen there is no pointer to grab; on a desktop that places windows itself the button
+// held down keeps the pointer's events with its window already, and an explicit grab is
+// refused with a warning.
+bool CanGrab() {
+  return !Offscreen() && !DesktopPlacesWindows();
+}
+}  // namespace
+
 void ForgetInputOf(const Window& w) {
   if (g_capture == w.hwnd) {
-    if (w.widget && !Offscreen()) w.widget->releaseMouse();
+    if (w.widget && CanGrab()) w.widget->releaseMouse();
     g_capture = 0;
   }
   if (g_focus == w.hwnd) g_focus = 0;
@@ -173,17 +212,15 @@ BOOL WinSetCapture(HWND /*hwndDesktop*/, HWND hwnd) {
   return OnGui<BOOL>(
       [&]() -> BOOL {
         if (hwnd == 0) {
-          if (auto c = GetWindow(g_capture); c && c->widget && !Offscreen())
-            c->widget->releaseMouse();
+          if (auto c = GetWindow(g_capture); c && c->widget && CanGrab()) c->widget->releaseMouse();
           g_capture = 0;
           return TRUE;
         }
         auto w = GetWindow(hwnd);
         if (!w) return FALSE;
-        if (auto c = GetWindow(g_capture); c && c->widget && !Offscreen())
-          c->widget->releaseMouse();
+        if (auto c = GetWindow(g_capture); c && c->widget && CanGrab()) c->widget->releaseMouse();
         g_capture = hwnd;
-        if (w->widget && w->widget->isVisible() && !Offscreen()) w->widget->grabMouse();
+        if (w->widget && w->widget->isVisible() && CanGrab()) w->widget->grabMouse();
         return TRUE;
       },
       FALSE);

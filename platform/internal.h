@@ -132,6 +132,9 @@ struct Window : Object {
 // ----- delivery and the main thread (core.cpp) -----------------------------------------------
 
 MRESULT SendDirect(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM mp2);
+// Makes the application object on the window system the environment names; where that display
+// can not be opened, says so in one line and ends the process with status 1.
+void StartApplication();
 void EnterModal();
 void LeaveModal();
 HWND RunningWindow();
@@ -144,6 +147,10 @@ std::vector<HWND>& PaintPending();
 
 QPoint ScreenOrigin();
 bool Offscreen();  // the window system has no real screen: raise, grab and the like do nothing
+// The desktop places the top-level windows itself and gives no minimised one back to the
+// application (Wayland): positions are wishes, a grab is the press's own, and what would be
+// minimised is hidden.
+bool DesktopPlacesWindows();
 LONG ScreenCx();
 LONG ScreenCy();
 QRgb RgbOf(LONG clr);
@@ -201,6 +208,10 @@ void ForgetIcons();
 void CharMessage(QKeyEvent* e, MPARAM* mp1, MPARAM* mp2);
 USHORT KeyFlags(Qt::KeyboardModifiers m);
 void SetFocusTo(HWND hwnd);
+// The top-level window is shown again without being activated: where the desktop activates it
+// all the same, right after, the keyboard goes back to where it was.
+void KeepKeyboardFrom(HWND top);
+void TopLevelActivated(HWND top);
 HWND FocusWindow();
 HWND CaptureWindow();
 void ConnectFocusTracking();

@@ -38,6 +38,12 @@ bool Offscreen() {
   return QGuiApplication::platformName() == QLatin1String("offscreen");
 }
 
+bool DesktopPlacesWindows() {
+  if (Harness* const harness = CurrentHarness())
+    if (const std::optional<bool> places = harness->DesktopPlacesWindows()) return *places;
+  return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 // Desktop coordinates start at the bottom left of the primary screen.
 QPoint ScreenOrigin() {
   if (auto* s = QGuiApplication::primaryScreen()) return s->geometry().topLeft();
@@ -190,6 +196,8 @@ LONG WinQuerySysValue(HWND /*hwndDesktop*/, LONG iSysValue) {
             return 32;
           case SV_DBLCLKTIME:
             return QApplication::doubleClickInterval();
+          case SV_MINIMIZEHIDES:
+            return DesktopPlacesWindows() ? 1 : 0;
           default:
             return 0;
         }

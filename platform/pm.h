@@ -583,6 +583,9 @@ inline constexpr LONG SV_CYPOINTER = 23;
 inline constexpr LONG SV_CXICON = 38;
 inline constexpr LONG SV_CYICON = 39;
 inline constexpr LONG SV_DBLCLKTIME = 1;
+// 1 where minimising a frame hides it: the desktop would give no minimised window back to the
+// application (Wayland). Such a frame is brought back with SWP_RESTORE only.
+inline constexpr LONG SV_MINIMIZEHIDES = 200;
 
 // Presentation parameters (WinSetPresParam).
 inline constexpr ULONG PP_FOREGROUNDCOLOR = 1;       // ULONG 0xRRGGBB

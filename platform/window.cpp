@@ -489,14 +489,28 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
         if (fl & SWP_MINIMIZE) {
           if (!w->minimized && SendMinMax(w, SWP_MINIMIZE) == 0) {
             w->minimized = true;
-            if (w->widget && IsTopLevel(*w)) PushToQt([&] { w->widget->showMinimized(); });
+            // A desktop that gives no minimised window back to the application would leave
+            // it out of reach: hidden instead, it can be shown again.
+            if (w->widget && IsTopLevel(*w))
+              PushToQt([&] {
+                if (DesktopPlacesWindows())
+                  w->widget->hide();
+                else
+                  w->widget->showMinimized();
+              });
           }
           return TRUE;
         }
         if (fl & SWP_RESTORE) {
           if (w->minimized && SendMinMax(w, SWP_RESTORE) == 0) {
             w->minimized = false;
-            if (w->widget && IsTopLevel(*w)) PushToQt([&] { w->widget->showNormal(); });
+            if (w->widget && IsTopLevel(*w))
+              PushToQt([&] {
+                // There, a window the user minimised comes back only as a new one.
+                if (DesktopPlacesWindows()) w->widget->hide();
+                w->widget->showNormal();
+              });
+            if (!(fl & SWP_ACTIVATE)) KeepKeyboardFrom(hwnd);
             InvalidateTree(w);
           }
         }

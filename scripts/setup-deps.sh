@@ -6,6 +6,9 @@
 #                the launcher and metainfo validators (what `make test` adds)
 #   package      what `make package` adds to run: CPack's Debian tools
 #   screenshots  Xvfb and the tools scripts/screenshots.sh uses
+#   wayland      weston, XWayland and Qt's Wayland platform, for scripts/wayland-screenshots.sh
+#                (with Qt's Wayland platform there, a Qt program started with no X display opens
+#                on Wayland)
 # With no set named, run and test.
 #
 # Installing takes root: the script uses sudo when it is not root. Where sudo would have to ask
@@ -21,6 +24,7 @@ test_packages=(
 )
 package_packages=(dpkg-dev file)
 screenshot_packages=(xvfb xauth imagemagick x11-utils openbox wmctrl)
+wayland_packages=(weston xwayland qt6-wayland)
 
 sets=("$@")
 [ ${#sets[@]} -gt 0 ] || sets=(run test)
@@ -35,8 +39,9 @@ for s in "${sets[@]}"; do
       ;;
     package) packages+=("${package_packages[@]}") ;;
     screenshots) packages+=("${screenshot_packages[@]}") ;;
+    wayland) packages+=("${wayland_packages[@]}") ;;
     *)
-      echo "setup-deps.sh: unknown set '$s' (run, test, package or screenshots)" >&2
+      echo "setup-deps.sh: unknown set '$s' (run, test, package, screenshots or wayland)" >&2
       exit 2
       ;;
   esac

@@ -36,6 +36,7 @@ class WindowTest : public ::testing::Test {
     TestRecordBeeps(false);
     TestSetHelpDirectories({});
     TestSetScreenSize(0, 0);
+    TestSetDesktopPlacesWindows(false);
   }
 };
 

@@ -96,6 +96,11 @@ class TestHarness final : public Harness {
     return std::pair<LONG, LONG>(cx, cy);
   }
 
+  std::optional<bool> DesktopPlacesWindows() override {
+    if (!desktopPlaces.load()) return std::nullopt;
+    return true;
+  }
+
   std::vector<std::string> HelpDirectories() override {
     std::lock_guard lock(mutex);
     return helpDirectories;
@@ -129,6 +134,7 @@ class TestHarness final : public Harness {
   std::vector<std::string> announcements;
 
   std::atomic<LONG> screenCx{0}, screenCy{0};  // 0: the real screen's
+  std::atomic<bool> desktopPlaces{false};      // false: as the window system is
   std::atomic<std::uint64_t> spacesGot{0}, spacesReleased{0}, spacesReleasedElsewhere{0};
 };
 
@@ -151,6 +157,10 @@ using namespace devodid::pm;
 void TestSetScreenSize(LONG cx, LONG cy) {
   Installed().screenCx = cx;
   Installed().screenCy = cy;
+}
+
+void TestSetDesktopPlacesWindows(bool places) {
+  Installed().desktopPlaces = places;
 }
 
 void TestSetHelpDirectories(const std::vector<std::string>& dirs) {

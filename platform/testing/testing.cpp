@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -174,6 +175,25 @@ void TestUserResize(HWND hwndFrame, LONG cx, LONG cy) {
     w->widget->resize(std::max<LONG>(1, cx - 2 * b), std::max<LONG>(1, cy - 2 * b - t));
   });
   TestProcessEvents();
+}
+
+void TestCloseButton(HWND hwndFrame) {
+  RunOnGui([&] {
+    if (QWidget* qw = WidgetOf(hwndFrame); qw != nullptr && qw->isWindow()) {
+      QCloseEvent e;
+      QCoreApplication::sendEvent(qw, &e);
+    }
+  });
+  TestProcessEvents();
+}
+
+bool TestOnScreen(HWND hwndFrame) {
+  bool on = false;
+  RunOnGui([&] {
+    if (QWidget* qw = WidgetOf(hwndFrame); qw != nullptr && qw->isWindow())
+      on = qw->isVisible() && !qw->isMinimized();
+  });
+  return on;
 }
 
 void TestPressButton(HWND hwndButton) {

@@ -80,6 +80,13 @@ void TestMouse(HWND hwnd, ULONG msg, LONG x, LONG y);  // WM_BUTTON1DOWN/UP/DBLC
 void TestPressButton(HWND hwndButton);
 // The user drags a top-level frame's border until its outer size is cx x cy.
 void TestUserResize(HWND hwndFrame, LONG cx, LONG cy);
+// The user presses the close button the desktop draws on a top-level frame.
+void TestCloseButton(HWND hwndFrame);
+// As on a desktop that places the windows itself and gives no minimised one back (Wayland):
+// what would be minimised is hidden. Off again with false.
+void TestSetDesktopPlacesWindows(bool places);
+// Whether a top-level frame is on the screen: shown, neither minimised nor hidden.
+bool TestOnScreen(HWND hwndFrame);
 void TestKey(HWND hwnd, int ch);  // a character code; 13 is Enter, 27 Escape, 9 Tab
 // A key with KC_SHIFT, KC_CTRL or KC_ALT held: a character (ch), or, where ch is 0, a virtual key
 // (VK_F1, VK_ENTER for the numeric keypad's Enter, VK_BACKSPACE, ...). numericKeypad: the key is

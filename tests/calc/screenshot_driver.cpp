@@ -1,6 +1,7 @@
 // Starts DEVOdid, closes the About window as a user would, clicks the keypad keys named on the
-// command line (command ids; "R<n>" presses the register button n) and then runs as usual, so that
-// a screenshot shows the windows after a calculation.
+// command line (command ids; "R<n>" presses the register button n; "X" presses the close button
+// the desktop draws on the tape and on the registers) and then runs as usual, so that a
+// screenshot shows the windows after a calculation.
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,7 +24,10 @@ int main(int argc, char** argv) {
   const HWND memory = WinWindowFromID(CalcFramesOf(shell).memory, FID_CLIENT);
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg.size() > 1 && arg[0] == 'R')
+    if (arg == "X") {
+      TestCloseButton(CalcFramesOf(shell).tape);
+      TestCloseButton(CalcFramesOf(shell).memory);
+    } else if (arg.size() > 1 && arg[0] == 'R')
       TestPressButton(WinWindowFromID(memory, kMemoryButtonId + std::atoi(arg.c_str() + 1)));
     else
       TestPressButton(WinWindowFromID(keypad, static_cast<ULONG>(std::atoi(arg.c_str()))));

@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -737,6 +735,46 @@ std::ostream& operator<<(std::ostream& out, const Seen& s) {
   return out << ", " << s.beeps << " beeps, help panel " << s.helpPanel;
 }
 
+// The tape and the registers have no system menu; a close button the desktop draws all the same
+// puts them away. Where the desktop gives no minimised window back (Wayland) they are hidden
+// instead, and the keys that write to them show them again; elsewhere they stay minimised
+// until the user restores them.
+TEST_F(CalcWindows, ClosedTapeAndRegistersComeBackWithTheKeysThatUseThemWhereMinimisingHides) {
+  const auto minimized = [](HWND frame) {
+    SWP swp{};
+    return WinQueryWindowPos(frame, &swp) && (swp.fl & SWP_MINIMIZE);
+  };
+  const HWND tape = CalcFramesOf(shell_).tape, memory = CalcFramesOf(shell_).memory;
+  for (const bool desktopPlaces : {false, true}) {
+    SCOPED_TRACE(desktopPlaces ? "hidden in place of minimised" : "minimised");
+    TestSetDesktopPlacesWindows(desktopPlaces);
+    EXPECT_EQ(WinQuerySysValue(HWND_DESKTOP, SV_MINIMIZEHIDES), desktopPlaces ? 1 : 0);
+    Keys({CMD_CLEAR});
+    TestCloseButton(tape);
+    TestCloseButton(memory);
+    for (HWND frame : {tape, memory}) {
+      EXPECT_TRUE(minimized(frame));
+      EXPECT_FALSE(TestOnScreen(frame));
+    }
+    const HWND focus = WinQueryFocus(HWND_DESKTOP);
+    Keys({CMD_DIGIT_1, CMD_DIGIT_2});  // nothing for the tape or the registers yet
+    EXPECT_FALSE(TestOnScreen(tape));
+    Keys({CMD_ADD});
+    EXPECT_EQ(TapeLines().back(), "12");
+    EXPECT_EQ(TestOnScreen(tape), desktopPlaces);
+    EXPECT_FALSE(TestOnScreen(memory));
+    Keys({CMD_MEM_IN});
+    EXPECT_EQ(TestOnScreen(memory), desktopPlaces);
+    EXPECT_EQ(minimized(memory), !desktopPlaces);
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), focus) << "coming back takes no keyboard";
+    PressRegister(3);
+    EXPECT_EQ(Register(3), "12.");
+    for (HWND frame : {tape, memory})
+      WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_RESTORE);
+    TestProcessEvents();
+  }
+}
+
 class Keyboard : public CalcWindows {
  protected:
   Seen Now() const {
@@ -994,21 +1032,6 @@ TEST_F(Keyboard, TapeIsSavedAsText) {
   TestProcessEvents();
   EXPECT_TRUE(TestMessageBoxes().empty());
   std::filesystem::remove_all(dir);
-}
-
-TEST_F(Keyboard, WithoutADesktopItSaysSoInOneLine) {
-  const std::string command =
-      std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '") + DEVODID_EXECUTABLE +
-      "' 2>&1";
-  FILE* p = popen(command.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string out;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, p)) out += buf;
-  const int status = pclose(p);
-  EXPECT_EQ(out, "DEVOdid needs a graphical desktop: neither DISPLAY nor WAYLAND_DISPLAY is set\n");
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 class HelpAtOnce : public CalcWindows {

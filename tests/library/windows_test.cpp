@@ -195,6 +195,33 @@ TEST_F(LibraryWindows, TheProgKeyOpensOneDirectoryAndBringsItBack) {
   EXPECT_FALSE(Minimized(Frame(dir)));
 }
 
+// The directory puts itself away while a program is made, edited or run; Prog brings it back,
+// with what the folder holds now. Where the desktop gives no minimised window back it is hidden
+// instead, and Prog still brings it back.
+TEST_F(LibraryWindows, TheProgKeyBringsBackTheDirectoryThatPutItselfAway) {
+  struct Case {
+    bool desktopPlaces;
+    const char *file, *title;
+  };
+  const Case cases[] = {{false, "M0000001.PGM", "One"}, {true, "M0000002.PGM", "Two"}};
+  std::vector<std::string> titles;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    TestSetDesktopPlacesWindows(c.desktopPlaces);
+    const HWND dir = Directory();
+    AnswerDialog("never", kCancelId);
+    Press(dir, kCreateId);
+    EXPECT_TRUE(Minimized(Frame(dir)));
+    EXPECT_FALSE(TestOnScreen(Frame(dir)));
+    PutProgram(c.file, "HALT", c.title);
+    titles.push_back(c.title);
+    EXPECT_EQ(Directory(), dir);
+    EXPECT_FALSE(Minimized(Frame(dir)));
+    EXPECT_TRUE(TestOnScreen(Frame(dir)));
+    EXPECT_EQ(Items(List(dir)), titles);
+  }
+}
+
 TEST_F(LibraryWindows, CreateCancelledMakesNoFile) {
   const HWND dir = Directory();
   AnswerDialog("never", kCancelId);

@@ -540,22 +540,33 @@ TEST_F(Platform, PaintOnlyWhenInvalid) {
   EXPECT_EQ(TestPixel(c, 5, 5), TestColorRGB(CLR_DARKGREEN));
 }
 
+// Also where the desktop gives no minimised window back and the frame is hidden instead: the
+// client sees the same.
 TEST_F(Platform, MinimiseAndRestoreTellTheClientAndRestoreRepaints) {
-  HWND frame;
-  HWND c = Framed(FCF_TITLEBAR | FCF_MINBUTTON, 200, 150, &frame);
-  TestProcessEvents();
-  g_seen.clear();
-  WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_MINIMIZE);
-  TestProcessEvents();
-  WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_RESTORE);
-  TestProcessEvents();
-  const std::vector<Seen> expected = {
-      {c, WM_MINMAXFRAME, SWP_MINIMIZE}, {c, WM_MINMAXFRAME, SWP_RESTORE}, {c, WM_PAINT, 0}};
-  EXPECT_EQ(g_seen, expected);
-  SWP swp;
-  ASSERT_TRUE(WinQueryWindowPos(frame, &swp));
-  EXPECT_EQ(swp.cx, 200);
-  EXPECT_FALSE(swp.fl & SWP_MINIMIZE);
+  for (const bool desktopPlaces : {false, true}) {
+    SCOPED_TRACE(desktopPlaces ? "hidden in place of minimised" : "minimised");
+    TestSetDesktopPlacesWindows(desktopPlaces);
+    HWND frame;
+    HWND c = Framed(FCF_TITLEBAR | FCF_MINBUTTON, 200, 150, &frame);
+    TestProcessEvents();
+    g_seen.clear();
+    WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_MINIMIZE);
+    TestProcessEvents();
+    EXPECT_FALSE(TestOnScreen(frame));
+    EXPECT_TRUE(WinIsWindowVisible(frame));
+    WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_RESTORE);
+    TestProcessEvents();
+    EXPECT_TRUE(TestOnScreen(frame));
+    const std::vector<Seen> expected = {
+        {c, WM_MINMAXFRAME, SWP_MINIMIZE}, {c, WM_MINMAXFRAME, SWP_RESTORE}, {c, WM_PAINT, 0}};
+    EXPECT_EQ(g_seen, expected);
+    SWP swp;
+    ASSERT_TRUE(WinQueryWindowPos(frame, &swp));
+    EXPECT_EQ(swp.cx, 200);
+    EXPECT_FALSE(swp.fl & SWP_MINIMIZE);
+    WinDestroyWindow(frame);
+  }
+  TestSetDesktopPlacesWindows(false);
 }
 
 TEST_F(Platform, ModalLoopsOfTheMainThreadServeWorkers) {

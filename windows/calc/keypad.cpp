@@ -222,6 +222,17 @@ void Refuse() {
   DosBeep(REFUSAL_BEEP_HZ, REFUSAL_BEEP_MS);
 }
 
+// Where minimising a window hides it (the desktop would give it back to no one), the tape and
+// the registers, once put away, come back when a key uses them. Not activated: the keyboard
+// stays where it was, for the next key.
+void BringBack(HWND client) {
+  if (WinQuerySysValue(HWND_DESKTOP, SV_MINIMIZEHIDES) == 0) return;
+  const HWND frame = WinQueryWindow(client, QW_PARENT);
+  SWP swp{};
+  if (WinQueryWindowPos(frame, &swp) && (swp.fl & SWP_MINIMIZE))
+    WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_RESTORE);
+}
+
 // Exactly what a click on the key sends.
 void Press(HWND hwnd, USHORT id) {
   WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(id), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
@@ -313,17 +324,26 @@ class KeypadOutput final : public CalcOutput {
     WinSendMsg(rec_.state.hwndDisplay, UM_DISPLAY_CLEAR, MPFROMP(copy.c_str()), 0);
   }
   void TapeAppend(std::string_view line) override {
+    BringBack(rec_.state.hwndTape);
     const std::string copy(line);
     WinSendMsg(rec_.state.hwndTape, UM_TAPE_APPEND, MPFROMP(copy.c_str()), 0);
   }
-  void TapeClear() override { WinPostMsg(rec_.state.hwndTape, UM_TAPE_CLEAR, 0, 0); }
+  void TapeClear() override {
+    BringBack(rec_.state.hwndTape);
+    WinPostMsg(rec_.state.hwndTape, UM_TAPE_CLEAR, 0, 0);
+  }
   void MemStore(double value) override {
+    BringBack(rec_.state.hwndMemory);
     Block<double>(value).Send(rec_.state.hwndMemory, UM_MEM_STORE);
   }
   void MemRecall() override {
+    BringBack(rec_.state.hwndMemory);
     WinSendMsg(rec_.state.hwndMemory, UM_MEM_RECALL, MPFROMHWND(hwnd_), 0);
   }
-  void MemClear() override { WinPostMsg(rec_.state.hwndMemory, UM_MEM_CLEAR, 0, 0); }
+  void MemClear() override {
+    BringBack(rec_.state.hwndMemory);
+    WinPostMsg(rec_.state.hwndMemory, UM_MEM_CLEAR, 0, 0);
+  }
   void CompletePending() override {
     WinSendMsg(hwnd_, WM_COMMAND, MPFROMSHORT(CMD_EQUALS), MPFROM2SHORT(CMDSRC_OTHER, 0));
   }
