@@ -1,10 +1,12 @@
 // The controls: entry field, push button, static text, list box, multi-line edit.
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -37,6 +39,17 @@ HWND OwnerOf(const Window& w) {
   return w.owner != 0 ? w.owner : w.parent;
 }
 
+// The text a paste may insert: the data's plain text, or nothing when it holds none. Qt 6.4's own
+// insertion into a text area reads the first of the data's formats without looking whether there
+// is one, and a clipboard whose owner has quit (the usual state without a clipboard manager) has
+// none: so no paste reaches Qt's own insertion.
+std::optional<QString> PastableText(const QMimeData* data) {
+  if (data == nullptr || !data->hasText()) return std::nullopt;
+  QString text = data->text();
+  if (text.isEmpty()) return std::nullopt;
+  return text;
+}
+
 class EntryWidget : public QLineEdit, public HasHwnd {
  public:
   using QLineEdit::QLineEdit;
@@ -50,6 +63,11 @@ class EntryWidget : public QLineEdit, public HasHwnd {
       MPARAM mp1, mp2;
       CharMessage(e, &mp1, &mp2);
       if (auto o = GetWindow(OwnerOf(*w))) SendDirect(o, WM_CHAR, mp1, mp2);
+      return;
+    }
+    if (e->matches(QKeySequence::Paste)) {
+      if (!isReadOnly())
+        if (const auto text = PastableText(QGuiApplication::clipboard()->mimeData())) insert(*text);
       return;
     }
     QLineEdit::keyPressEvent(e);
@@ -131,6 +149,14 @@ class MleWidget : public QPlainTextEdit, public HasHwnd {
   bool viewportEvent(QEvent* e) override {
     if (e->isInputEvent()) Flush();
     return QPlainTextEdit::viewportEvent(e);
+  }
+  // Every paste and drop comes here: plain text only, and nothing from data without a format.
+  bool canInsertFromMimeData(const QMimeData* source) const override {
+    return PastableText(source).has_value();
+  }
+  void insertFromMimeData(const QMimeData* source) override {
+    if (isReadOnly()) return;
+    if (const auto text = PastableText(source)) insertPlainText(*text);
   }
   // The owner may show a menu of its own with the editing items; else they come alone.
   void contextMenuEvent(QContextMenuEvent* e) override {

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -443,6 +444,11 @@ std::string TestClipboardText() {
 
 void TestSetClipboardText(const std::string& text) {
   RunOnGui([&] { QGuiApplication::clipboard()->setText(QString::fromStdString(text)); });
+}
+
+void TestEmptyClipboard() {
+  // What the desktop hands over once the program that copied has quit: data of no format at all.
+  RunOnGui([] { QGuiApplication::clipboard()->setMimeData(new QMimeData); });
 }
 
 bool TestClipboardHasImage() {

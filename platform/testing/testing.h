@@ -133,6 +133,8 @@ void TestQueueFileDialogAnswer(const std::string& path);
 // The clipboard's text, set as another program would, and whether it holds an image.
 std::string TestClipboardText();
 void TestSetClipboardText(const std::string& text);
+// A clipboard that holds nothing, not even an empty text, as after its owner has quit.
+void TestEmptyClipboard();
 bool TestClipboardHasImage();
 // The clipboard's image: its size (0 x 0 when it holds none) and its pel at (x, y), origin bottom
 // left, as 0xRRGGBB (-1 outside).

@@ -913,6 +913,24 @@ TEST_F(Keyboard, PasteTypesTheClipboard) {
   EXPECT_EQ(TestBeeps().size(), 1u);
 }
 
+// With the program that copied gone, the clipboard holds no format at all.
+TEST_F(Keyboard, AnEmptyClipboardPastesNothingAnywhere) {
+  Keys({CMD_DIGIT_7, CMD_ADD, CMD_MEM_IN});
+  std::vector<HWND> controls = {keypad_, WinWindowFromID(tape_, kTapeEditId)};
+  for (int reg = 0; reg < 10; ++reg)
+    controls.push_back(WinWindowFromID(memory_, kMemoryFieldId + reg));
+  std::vector<std::string> registers;
+  for (int reg = 0; reg < 10; ++reg) registers.push_back(Register(reg));
+  const Seen before = Now();
+  TestEmptyClipboard();
+  for (const HWND control : controls) {
+    WinSetFocus(HWND_DESKTOP, control);
+    TestKeyStroke(control, 'v', 0, KC_CTRL);
+  }
+  EXPECT_EQ(Now(), before);
+  for (int reg = 0; reg < 10; ++reg) EXPECT_EQ(Register(reg), registers[static_cast<size_t>(reg)]);
+}
+
 TEST_F(Keyboard, CopyTakesTheNumberShown) {
   Keys({CMD_DIGIT_1, CMD_DIGIT_2, CMD_ADD, CMD_DIGIT_7, CMD_EQUALS});
   TestSetClipboardText("old");

@@ -103,6 +103,13 @@ MRESULT TestDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   }
 }
 
+std::string WindowTextOf(HWND hwnd) {
+  std::string text(static_cast<std::size_t>(WinQueryWindowTextLength(hwnd)) + 1, '\0');
+  text.resize(static_cast<std::size_t>(
+      WinQueryWindowText(hwnd, static_cast<LONG>(text.size()), text.data())));
+  return text;
+}
+
 class Platform : public WindowTest {
  protected:
   void SetUp() override {
@@ -1198,6 +1205,44 @@ TEST_F(Platform, ListBoxAndEntryFieldReportToTheirOwner) {
   EXPECT_STREQ(text, "12");
   WinSetWindowText(field, "\xC3\xA4\xC3\xA4");       // two two-byte characters
   EXPECT_EQ(WinQueryWindowText(field, 4, text), 2);  // never half a character
+}
+
+// Qt 6.4's own paste into a text area reads the clipboard's first format without looking whether
+// there is one: a clipboard whose owner has quit crashed it.
+TEST_F(Platform, TextControlsPasteOnlyWhatTheClipboardHolds) {
+  HWND c = Framed(FCF_TITLEBAR, 300, 200);
+  const HWND mle = WinCreateWindow(c, WC_MLE, "", WS_VISIBLE, 5, 40, 200, 100, c, HWND_BOTTOM, 9000,
+                                   nullptr, nullptr);
+  const HWND field = WinCreateWindow(c, WC_ENTRYFIELD, "", WS_VISIBLE | ES_MARGIN, 5, 5, 100, 16, c,
+                                     HWND_BOTTOM, 8040, nullptr, nullptr);
+  struct Way {
+    const char* name;
+    std::function<void(HWND)> paste;
+  };
+  const Way ways[] = {
+      {"Ctrl+V", [](HWND h) { TestKeyStroke(h, 'v', 0, KC_CTRL); }},
+      {"Shift+Insert", [](HWND h) { TestKeyStroke(h, 0, VK_INSERT, KC_SHIFT); }},
+  };
+  for (const HWND control : {mle, field}) {
+    for (const Way& way : ways) {
+      SCOPED_TRACE(way.name);
+      WinSetWindowText(control, "keep");
+      WinSendMsg(mle, MLM_SETSEL, MPFROMLONG(4), MPFROMLONG(4));
+      WinSetFocus(HWND_DESKTOP, control);
+      TestEmptyClipboard();
+      way.paste(control);
+      TestProcessEvents();
+      EXPECT_EQ(WindowTextOf(control), "keep");
+      TestSetClipboardText("12");
+      way.paste(control);
+      TestProcessEvents();
+      EXPECT_EQ(WindowTextOf(control), "keep12");
+    }
+  }
+  WinSetWindowText(mle, "");
+  TestEmptyClipboard();
+  WinSendMsg(mle, MLM_PASTE, 0, 0);
+  EXPECT_EQ(WindowTextOf(mle), "");
 }
 
 TEST_F(Platform, ListBoxClickSelectsAndDoubleClickEnters) {
