@@ -198,6 +198,23 @@ TEST_F(GraphWindows, TheTitleBarsCloseButtonCancelsTheDialog) {
   EXPECT_TRUE(TestMessageBoxes().empty());
 }
 
+TEST_F(GraphWindows, AnEmptyClipboardPastesNothingIntoTheFields) {
+  std::vector<std::string> after;
+  GraphKey([&](HWND dlg) {
+    Type(dlg, {"X", "0", "10", "1", "2"});
+    TestEmptyClipboard();
+    for (const USHORT id :
+         {kGraphFunctionField, kGraphStartField, kGraphEndField, kGraphByField, kGraphZoomField}) {
+      const HWND field = WinWindowFromID(dlg, id);
+      WinSetFocus(HWND_DESKTOP, field);
+      TestKeyStroke(field, 'v', 0, KC_CTRL);
+      after.push_back(WindowText(field));
+    }
+    Press(dlg, kGraphCancelButton);
+  });
+  EXPECT_EQ(after, (std::vector<std::string>{"X", "0", "10", "1", "2"}));
+}
+
 TEST_F(GraphWindows, RefusalsSayWhyAndFocusTheFieldToCorrect) {
   std::string sum24 = "X";
   for (int i = 1; i < 24; ++i) sum24 += "+X";  // 70 characters of form, one too many
@@ -215,6 +232,11 @@ TEST_F(GraphWindows, RefusalsSayWhyAndFocusTheFieldToCorrect) {
       {{"X", "0", "10", "abc", ""}, byText, "Domain Error", kGraphByField},
       {{"X", "0", "10", "0", ""}, byText, "Domain Error", kGraphByField},
       {{"X", "0", "10", "-1", ""}, byText, "Domain Error", kGraphByField},
+      // Too large for a number: the field that holds it is the one to correct.
+      {{"X", "-1e999", "10", "1", ""}, endText, "Domain Error", kGraphStartField},
+      {{"X", "1e999", "1e999", "1", ""}, endText, "Domain Error", kGraphStartField},
+      {{"X", "0", "1e999", "1", ""}, endText, "Domain Error", kGraphEndField},
+      {{"X", "0", "10", "1e999", ""}, byText, "Domain Error", kGraphByField},
       // The function is checked first, whatever the domain says.
       {{"X X", "5", "5", "", ""},
        std::string(FunctionErrorText(kFunctionXNextToX)),

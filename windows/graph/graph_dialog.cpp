@@ -1,5 +1,6 @@
 #include "windows/graph/graph_dialog.h"
 
+#include <cmath>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -108,11 +109,17 @@ void GraphIt(HWND hwnd) {
   def.end = FieldNumber(hwnd, kGraphEndField);
   def.by = FieldNumber(hwnd, kGraphByField);
   def.zoom = FieldNumber(hwnd, kGraphZoomField);
-  if (!(def.start < def.end)) {
-    DomainError(hwnd, "The END must be greater than the BEGIN.", kGraphEndField);
+  // A bound too large for a number (1e999) is no domain: the field that holds it is to correct.
+  constexpr char kEndText[] = "The END must be greater than the BEGIN.";
+  if (!std::isfinite(def.start)) {
+    DomainError(hwnd, kEndText, kGraphStartField);
     return;
   }
-  if (!(def.by > 0.0)) {
+  if (!std::isfinite(def.end) || !(def.start < def.end)) {
+    DomainError(hwnd, kEndText, kGraphEndField);
+    return;
+  }
+  if (!std::isfinite(def.by) || !(def.by > 0.0)) {
     DomainError(hwnd, "By must be greater than zero.", kGraphByField);
     return;
   }
