@@ -96,7 +96,7 @@ ULONG RunDialog(HWND hwndParent, HWND hwndOwner, PFNWP proc, const DLGTEMPLATE* 
   if (w->fcf & FCF_TITLEBAR) f |= Qt::WindowTitleHint;
   if (w->fcf & FCF_SYSMENU) f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
   dw->setWindowFlags(f);
-  dw->setWindowTitle(QString::fromStdString(w->text));
+  dw->setWindowTitle(PlainTitle(w->text));
   dw->setWindowModality(ownerTop != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
   w->widget = dw;
   dw->hwnd = hwnd;
@@ -221,7 +221,10 @@ ULONG ShowBox(MessageBoxRecord& r) {
     result = *answer;
   } else {
     QMessageBox box;
-    box.setWindowTitle(QString::fromStdString(r.caption));
+    box.setWindowTitle(PlainTitle(r.caption));
+    // Texts of boxes name titles, files and program lines: never markup for Qt to render, nor
+    // an image for it to load (which, from a fifo, would block for good).
+    box.setTextFormat(Qt::PlainText);
     box.setText(QString::fromStdString(r.text));
     box.setFont(DefaultFont());
     switch (r.style & 0x00F0) {

@@ -221,7 +221,7 @@ QWidget* MakeFrameWidget(const std::shared_ptr<Window>& w, QWidget* qparent) {
     if (w->fcf & FCF_MINBUTTON) f |= Qt::WindowMinimizeButtonHint;
     if (w->fcf & FCF_MAXBUTTON) f |= Qt::WindowMaximizeButtonHint;
     fw->setWindowFlags(f);
-    fw->setWindowTitle(QString::fromStdString(w->text));
+    fw->setWindowTitle(PlainTitle(w->text));
     if (w->fcf & FCF_ICON) fw->setWindowIcon(FrameIcon(w->iconId));
     fw->setAttribute(Qt::WA_DeleteOnClose, false);
     // Such a desktop takes no position from the application; a window of the one the pointer

@@ -162,6 +162,8 @@ QFont DefaultFont();
 QFont FontFromName(const std::string& name);  // "8.Helv"
 QString FromUtf8(const char* text, LONG len = -1);
 QString Mnemonic(const std::string& text);  // "~G" -> "&G"
+// A window title shown as it is: Qt would take "[*]" in it for the modified mark and hide it.
+QString PlainTitle(const std::string& text);
 void CopyOut(const std::string& text, LONG cchBufferMax, char* buf, LONG* written);
 
 // ----- the window tree (window.cpp) -----------------------------------------------------------

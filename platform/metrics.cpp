@@ -159,6 +159,10 @@ QString Mnemonic(const std::string& text) {
   return out;
 }
 
+QString PlainTitle(const std::string& text) {
+  return QString::fromStdString(text).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+}
+
 void CopyOut(const std::string& text, LONG cchBufferMax, char* buf, LONG* written) {
   *written = 0;
   if (buf == nullptr || cchBufferMax <= 0) return;

@@ -592,7 +592,7 @@ BOOL WinSetWindowText(HWND hwnd, const char* pszText) {
         if (w->kind == WKind::Frame || w->kind == WKind::Dialog) {
           if (QWidget* qw = w->widget) {
             if (qw->isWindow())
-              qw->setWindowTitle(QString::fromStdString(text));
+              qw->setWindowTitle(PlainTitle(text));
             else
               qw->update();
           }

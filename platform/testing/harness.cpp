@@ -1,12 +1,15 @@
 // The harness test support installs in the window system: boxes, dialogs and file dialogs
 // answered from scripts, what is shown and said recorded, the screen and the help library chosen.
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
 #include <atomic>
 #include <deque>
@@ -237,6 +240,20 @@ std::vector<std::string> TestOpenMessageBoxLabels() {
       labels.push_back(button->text().replace('&', '~').toStdString());
   });
   return labels;
+}
+
+ShownBox TestOpenMessageBoxShown() {
+  ShownBox shown;
+  RunOnGui([&] {
+    if (Installed().openBoxes.empty()) return;
+    QWidget* box = Installed().openBoxes.back().box;
+    shown.caption = box->windowHandle() != nullptr ? box->windowHandle()->title().toStdString()
+                                                   : box->windowTitle().toStdString();
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+      if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(label))
+        shown.text = a->text(QAccessible::Name).toStdString();
+  });
+  return shown;
 }
 
 bool TestKeyOpenMessageBox(int ch) {

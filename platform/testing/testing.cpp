@@ -18,6 +18,7 @@
 #include <QTextBrowser>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdlib>
 
@@ -288,6 +289,17 @@ std::string TestWindowClass(HWND hwnd) {
       [&]() -> std::string {
         auto w = GetWindow(hwnd);
         return w ? w->className : std::string();
+      },
+      std::string());
+}
+
+std::string TestShownTitle(HWND hwndFrame) {
+  return OnGui<std::string>(
+      [&]() -> std::string {
+        QWidget* qw = WidgetOf(hwndFrame);
+        if (qw == nullptr) return {};
+        return (qw->windowHandle() != nullptr ? qw->windowHandle()->title() : qw->windowTitle())
+            .toStdString();
       },
       std::string());
 }

@@ -51,6 +51,13 @@ bool TestAnswerOpenMessageBox(ULONG mbid);
 // character, 27 for Escape, 13 for Enter.
 std::vector<std::string> TestOpenMessageBoxLabels();
 bool TestKeyOpenMessageBox(int ch);
+// The open box as the user sees it: its title bar, and its text as Qt lays it out, which is what
+// a screen reader is told (markup rendered away, were it rendered).
+struct ShownBox {
+  std::string caption;
+  std::string text;
+};
+ShownBox TestOpenMessageBoxShown();
 void TestClearMessageBoxes();
 
 // Beeps. While recorded, beeps make no sound.
@@ -143,6 +150,8 @@ LONG TestClipboardPixel(LONG x, LONG y);
 
 // Internals worth checking.
 std::string TestWindowClass(HWND hwnd);  // "#1" for a frame, a registered name for a client
+// A frame's title as the desktop's title bar gets it.
+std::string TestShownTitle(HWND hwndFrame);
 HPOINTER TestCurrentPointer();
 std::string TestFontOf(HWND hwnd);  // family and pixel size of a control, e.g. "Helvetica 10"
 ULONG TestTextLimit(HWND hwndEntryField);

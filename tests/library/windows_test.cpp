@@ -3,6 +3,7 @@
 // the queue. Checked is what the user sees (list, title bars, boxes) and what lands on disk.
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/startup.h"
@@ -153,6 +155,15 @@ class LibraryWindows : public WindowTest {
     TestOnNextDialog([title, button](HWND dlg) {
       WinSetDlgItemText(dlg, kNewTitleId, title.c_str());
       TestPressButton(WinWindowFromID(dlg, button));
+    });
+  }
+
+  // On another thread: waits for the next real box, reads it as shown and presses `answer`.
+  static std::thread AnswerShownBox(ULONG answer, ShownBox& shown) {
+    return std::thread([answer, &shown] {
+      if (WaitUntil([] { return !TestOpenMessageBoxButtons().empty(); }, 20000))
+        shown = TestOpenMessageBoxShown();
+      TestAnswerOpenMessageBox(answer);
     });
   }
 
@@ -298,6 +309,45 @@ TEST_F(LibraryWindows, AFileWithANulIsNotOpenedAndKeptWhole) {
   std::string onDisk;
   ASSERT_NE(ReadProgramText("N.PGM", "Nul", onDisk), 0);
   EXPECT_EQ(onDisk, text);
+}
+
+// Markup in a title or a program line is neither rendered nor allowed to load a file: Qt's rich
+// text would read any file an <img> names, and block for good on a fifo.
+TEST_F(LibraryWindows, MarkupInTitlesAndLinesShowsAsTypedAndLoadsNothing) {
+  Folder::Put("P.PNG", "no picture");
+  const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watcher, 0);
+  ASSERT_GE(::inotify_add_watch(watcher, "P.PNG", IN_OPEN | IN_ACCESS), 0);
+  const std::string title = "<b>bold</b> <img src=\"P.PNG\"> [*]";
+  // The vertical tab keeps the line one word for the parser; markup takes it for a blank.
+  const std::string line = "<B>BOLD</B><IMG\vSRC=\"P.PNG\">";
+  PutProgram("M0000001.PGM", line + "\nHALT", title);
+  const HWND dir = Directory();
+  TestScriptMessageBoxes(false);
+  ShownBox deleteBox;
+  std::thread answerer = AnswerShownBox(MBID_NO, deleteBox);
+  Press(dir, kDeleteId);
+  answerer.join();
+  EXPECT_EQ(deleteBox.text, title);
+  EXPECT_EQ(deleteBox.caption, "Delete this program?");
+  Press(dir, kEditId);
+  const HWND editor = Editor(title);
+  ASSERT_NE(editor, 0u);
+  EXPECT_EQ(TestShownTitle(Frame(editor)), kEditorTitlePrefix + title);
+  ShownBox parseBox;
+  answerer = AnswerShownBox(MBID_CANCEL, parseBox);
+  Press(editor, kRunId);
+  const HWND run = WinWindowFromID(FindRunWindow(), FID_CLIENT);
+  EXPECT_TRUE(WaitUntil([&] { return WinWindowFromID(run, kRunDoneId) != 0; }, 20000));
+  answerer.join();
+  EXPECT_EQ(parseBox.text, line + " is an invalid function.");
+  EXPECT_EQ(parseBox.caption, "Program Parse Error");
+  EXPECT_EQ(TestShownTitle(Frame(run)), kRunTitlePrefix + title);
+  TestPressButton(WinWindowFromID(run, kRunDoneId));
+  TestProcessEvents();
+  inotify_event seen{};
+  EXPECT_LT(::read(watcher, &seen, sizeof seen), 0) << "the picture was opened";
+  ::close(watcher);
 }
 
 TEST_F(LibraryWindows, RenameFromTheEditor) {
