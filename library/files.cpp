@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -111,11 +113,22 @@ void FlushFolder(const std::string& folder) {
   }
 }
 
-// Temporaries are ".<name>.devodid-tmp-" and six letters or digits. The save writing one holds
-// an exclusive flock on it until the name is gone, so a temporary whose lock can be taken belongs
-// to a save that died.
+// Temporaries are ".<name>.devodid-tmp-" and six letters or digits, the name cut short where the
+// whole would not fit the folder's longest name. The save writing one holds an exclusive flock on
+// it until the name is gone, so a temporary whose lock can be taken belongs to a save that died.
 constexpr std::string_view kTempMark = ".devodid-tmp-";
 constexpr size_t kTempRandom = 6;
+
+// The longest name a file of the folder may have.
+size_t NameMax(const std::string& folder) {
+  const long max = ::pathconf(FolderPath(folder).c_str(), _PC_NAME_MAX);
+  return max > 0 ? static_cast<size_t>(max) : NAME_MAX;
+}
+
+// `base` cut to at most `room` bytes, whole characters only.
+std::string_view CutName(std::string_view base, size_t room) {
+  return base.substr(0, base.size() <= room ? base.size() : BoundaryAtOrBefore(base, room));
+}
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -131,9 +144,12 @@ int CreateTemporary(const std::string& folder, const std::string& base, Temporar
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device device;
   std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
+  const size_t marks = 1 + kTempMark.size() + kTempRandom;
+  const size_t max = NameMax(folder);
+  const std::string_view kept = CutName(base, max > marks ? max - marks : 0);
   int e = EEXIST;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = folder + "." + base + std::string(kTempMark);
+    std::string path = folder + "." + std::string(kept) + std::string(kTempMark);
     for (size_t i = 0; i < kTempRandom; ++i) path += kLetters[pick(device)];
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -600,7 +616,18 @@ int DeleteFileAndAttributes(const std::string& name) {
 
 std::string AttributeSidecarName(const std::string& name) {
   const auto [folder, base] = SplitName(name);
-  return folder + "." + base + ".ea";
+  constexpr std::string_view kEnd = ".ea";
+  const size_t max = NameMax(folder);
+  if (1 + base.size() + kEnd.size() <= max) return folder + "." + base + std::string(kEnd);
+  // A name near the longest allowed: cut, and told apart from others cut alike by a hash of the
+  // whole name (FNV-1a, the same in every build).
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (const char c : base) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+  const size_t marks = 1 + 1 + 16 + kEnd.size();
+  return folder + "." + std::string(CutName(base, max > marks ? max - marks : 0)) + "~" + digits +
+         std::string(kEnd);
 }
 
 int ReadFileAttribute(const std::string& name, const std::string& attribute, std::string& value) {

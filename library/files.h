@@ -59,7 +59,8 @@ int WriteFileAttribute(const std::string& name, const std::string& attribute,
 int RemoveFileAttribute(const std::string& name, const std::string& attribute,
                         Durability durability = Durability::kFlushed);
 
-// The hidden file beside `name` that holds its attributes where the file system cannot.
+// The hidden file beside `name` that holds its attributes where the file system cannot. For a
+// name too long to take the marks it is cut and told apart from others by a hash of the name.
 std::string AttributeSidecarName(const std::string& name);
 
 // Whether `name` is one of the temporaries ReplaceFileContents writes.

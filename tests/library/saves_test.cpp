@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <random>
@@ -169,6 +170,37 @@ TEST_P(SaveFaultTest, OnlyTemporariesOfDeadSavesAreSwept) {
   LoadProgramList(list);
   EXPECT_FALSE(RegularFileExists(live));
   EXPECT_EQ(PairOnDisk(), 2);
+}
+
+// The temporary, and a sidecar, hold the name and marks of their own: for the longest names they
+// must still fit the folder's limit, and names alike but for their ends must not share them.
+TEST_P(SaveFaultTest, TheLongestNamesSave) {
+  const long max = ::pathconf(".", _PC_NAME_MAX);
+  ASSERT_GT(max, 250);
+  const auto named = [](size_t length, char last) {
+    return std::string(length - 5, 'N') + last + ".PGM";
+  };
+  const std::vector<std::string> names = {named(250, 'a'), named(static_cast<size_t>(max), 'b'),
+                                          named(static_cast<size_t>(max), 'c')};
+  for (const std::string& name : names) {
+    std::string failure;
+    EXPECT_TRUE(WriteProgramText(name, "Title of " + name.substr(name.size() - 5),
+                                 "WD " + name.substr(name.size() - 5), failure))
+        << failure;
+  }
+  for (const std::string& name : names) {
+    std::string text, title;
+    EXPECT_EQ(ReadProgramText(name, "", text), 1);
+    EXPECT_EQ(text, "WD " + name.substr(name.size() - 5));
+    ReadProgramTitle(name, title);
+    EXPECT_EQ(title, "Title of " + name.substr(name.size() - 5));
+  }
+  EXPECT_EQ(Temporaries(), 0);
+  std::vector<std::string> listed = names;
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(FindProgramFiles(), listed);
+  for (const std::string& name : names) EXPECT_EQ(DeleteProgram(name), 0);
+  EXPECT_TRUE(Names().empty());
 }
 
 TEST_P(SaveFaultTest, LinksMeanTheFileTheyLeadTo) {
