@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <cstring>
@@ -208,6 +209,16 @@ LONG OffsetFromPos(const QString& text, int pos) {
   return static_cast<LONG>(text.left(pos).toUtf8().size());
 }
 
+}  // namespace
+
+QString MleText(const QPlainTextEdit* edit) {
+  QString text = edit->document()->toRawText();
+  text.replace(QChar::ParagraphSeparator, u'\n');
+  return text;
+}
+
+namespace {
+
 QPlainTextEdit* Mle(const Window& w) {
   return static_cast<QPlainTextEdit*>(w.widget.data());
 }
@@ -225,7 +236,7 @@ MRESULT MleProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM 
   auto text = [&]() -> const QString& {
     if (!whole) {
       e->Flush();
-      whole = e->toPlainText();
+      whole = MleText(e);
     }
     return *whole;
   };
@@ -281,7 +292,7 @@ MRESULT MleProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM 
       QTextCursor c(e->document());
       c.setPosition(position(*ipt));
       c.insertText(add);
-      *ipt = OffsetFromPos(e->toPlainText(), c.position());
+      *ipt = OffsetFromPos(MleText(e), c.position());
       return static_cast<MRESULT>(n);
     }
     case MLM_EXPORT: {
@@ -704,7 +715,7 @@ std::string QueryControlText(const std::shared_ptr<Window>& w) {
     case WKind::Mle: {
       auto* m = static_cast<MleWidget*>(qw);
       m->Flush();
-      return m->toPlainText().toStdString();
+      return MleText(m).toStdString();
     }
     default:
       return w->text;

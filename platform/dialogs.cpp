@@ -202,11 +202,18 @@ std::vector<BoxButton> ButtonsOf(ULONG style) {
 // The buttons of a style, labelled as the box shows them ("~" before a mnemonic).
 std::vector<BoxButton> LabelledButtons(ULONG style) {
   auto buttons = ButtonsOf(style);
-  if (style & MB_SAVEDISCARD)
-    for (BoxButton& b : buttons) {
+  for (BoxButton& b : buttons) {
+    if (style & MB_SAVEDISCARD) {
       if (b.id == MBID_YES) b = {"~Save", MBID_YES, QMessageBox::AcceptRole};
       if (b.id == MBID_NO) b = {"~Discard", MBID_NO, QMessageBox::DestructiveRole};
     }
+    if (style & MB_OVERWRITERELOAD) {
+      if (b.id == MBID_YES) b = {"~Overwrite", MBID_YES, QMessageBox::DestructiveRole};
+      if (b.id == MBID_NO) b = {"~Reload", MBID_NO, QMessageBox::ResetRole};
+    }
+    if ((style & MB_SAVEASUTF8) && b.id == MBID_OK)
+      b = {"Save as ~UTF-8", MBID_OK, QMessageBox::AcceptRole};
+  }
   return buttons;
 }
 
@@ -249,7 +256,7 @@ ULONG ShowBox(MessageBoxRecord& r) {
     const std::size_t def = (r.style & MB_DEFBUTTON3) ? 2 : (r.style & MB_DEFBUTTON2) ? 1 : 0;
     box.setDefaultButton(qbuttons[std::min(def, qbuttons.size() - 1)]);
     // Escape never discards anything.
-    const bool noMeansNo = !(r.style & MB_SAVEDISCARD);
+    const bool noMeansNo = !(r.style & (MB_SAVEDISCARD | MB_OVERWRITERELOAD));
     for (std::size_t i = 0; i < buttons.size(); ++i)
       if (buttons[i].id == MBID_CANCEL ||
           (buttons[i].id == MBID_NO && buttons.size() == 2 && noMeansNo))

@@ -21,6 +21,7 @@
 #include "platform/pm.h"
 
 class QKeyEvent;
+class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
 class QTextBrowser;
@@ -162,6 +163,9 @@ QFont DefaultFont();
 QFont FontFromName(const std::string& name);  // "8.Helv"
 QString FromUtf8(const char* text, LONG len = -1);
 QString Mnemonic(const std::string& text);  // "~G" -> "&G"
+// A text area's text as it holds it, one '\n' a line break: unlike Qt's plain-text export, a
+// no-break space stays one (a program file saved back must keep every character).
+QString MleText(const QPlainTextEdit* edit);
 // A window title shown as it is: Qt would take "[*]" in it for the modified mark and hide it.
 QString PlainTitle(const std::string& text);
 void CopyOut(const std::string& text, LONG cchBufferMax, char* buf, LONG* written);

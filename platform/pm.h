@@ -507,6 +507,10 @@ inline constexpr ULONG MB_MOVEABLE = 0x4000;
 // With MB_YESNO or MB_YESNOCANCEL: the buttons read "Save" and "Discard" (S and D their
 // mnemonics) and still answer MBID_YES and MBID_NO. Escape answers Cancel, never Discard.
 inline constexpr ULONG MB_SAVEDISCARD = 0x8000;
+// With MB_YESNOCANCEL: "Overwrite" and "Reload" (O and R) answering MBID_YES and MBID_NO.
+inline constexpr ULONG MB_OVERWRITERELOAD = 0x10000;
+// With MB_OKCANCEL: the OK button reads "Save as UTF-8" (U).
+inline constexpr ULONG MB_SAVEASUTF8 = 0x20000;
 
 inline constexpr ULONG MBID_OK = 1;
 inline constexpr ULONG MBID_CANCEL = 2;
@@ -687,6 +691,8 @@ BOOL WinSetWindowText(HWND hwnd, const char* pszText);
 // Copies at most cchBufferMax - 1 bytes (never a partial character) and a NUL; returns the length.
 LONG WinQueryWindowText(HWND hwnd, LONG cchBufferMax, char* pchBuffer);
 LONG WinQueryWindowTextLength(HWND hwnd);
+// The name of the window's class ("#1" for a frame); copied as WinQueryWindowText copies.
+LONG WinQueryClassName(HWND hwnd, LONG cchMax, char* pch);
 HWND WinWindowFromID(HWND hwndParent, ULONG id);
 USHORT WinQueryWindowId(HWND hwnd);
 HWND WinQueryWindow(HWND hwnd, LONG cmd);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 
 #include "platform/internal.h"
 #include "platform/os/dos.h"
@@ -638,6 +639,23 @@ LONG WinQueryWindowText(HWND hwnd, LONG cchBufferMax, char* pchBuffer) {
 LONG WinQueryWindowTextLength(HWND hwnd) {
   bool ok = false;
   return static_cast<LONG>(TextOf(hwnd, &ok).size());
+}
+
+LONG WinQueryClassName(HWND hwnd, LONG cchMax, char* pch) {
+  const auto name = OnGui<std::optional<std::string>>(
+      [&]() -> std::optional<std::string> {
+        auto w = GetWindow(hwnd);
+        if (!w) return std::nullopt;
+        return w->className;
+      },
+      std::nullopt);
+  LONG n = 0;
+  if (!name) {
+    if (pch != nullptr && cchMax > 0) *pch = '\0';
+    return 0;
+  }
+  CopyOut(*name, cchMax, pch, &n);
+  return n;
 }
 
 HWND WinWindowFromID(HWND hwndParent, ULONG id) {

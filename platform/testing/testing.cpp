@@ -335,7 +335,7 @@ std::string TestShownText(HWND hwndMle) {
   return OnGui<std::string>(
       [&]() -> std::string {
         auto* e = qobject_cast<QPlainTextEdit*>(WidgetOf(hwndMle));
-        return e != nullptr ? e->toPlainText().toStdString() : std::string();
+        return e != nullptr ? MleText(e).toStdString() : std::string();
       },
       std::string());
 }

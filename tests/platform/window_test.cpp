@@ -886,7 +886,7 @@ TEST_F(Platform, RealMessageBoxShowsTheButtonsOfItsStyle) {
   EXPECT_EQ(TestMessageBoxes().size(), std::size(cases));
 }
 
-TEST_F(Platform, SaveDiscardBoxesSayWhatTheyDoAndEscapeNeverDiscards) {
+TEST_F(Platform, RelabelledBoxesSayWhatTheyDoAndEscapeNeverDiscards) {
   const ULONG style = MB_YESNOCANCEL | MB_SAVEDISCARD | MB_ICONQUESTION;
   const std::vector<std::string> labels = {"~Save", "~Discard", "Cancel"};
   // Recorded with its labels while scripted.
@@ -897,19 +897,30 @@ TEST_F(Platform, SaveDiscardBoxesSayWhatTheyDoAndEscapeNeverDiscards) {
   EXPECT_EQ(TestMessageBoxes()[0].answer, MBID_NO);
 
   // On the screen: the mnemonics, Enter for the default and Escape answer it; a Save / Discard
-  // box without Cancel stays open on Escape.
+  // box without Cancel stays open on Escape. The other relabelled boxes alike.
   TestScriptMessageBoxes(false);
   struct Case {
     ULONG style;
     std::vector<int> keys;
     ULONG answer;
+    std::vector<std::string> labels;
   };
+  const ULONG overwrite = MB_YESNOCANCEL | MB_OVERWRITERELOAD | MB_DEFBUTTON3;
+  const std::vector<std::string> overwriteLabels = {"~Overwrite", "~Reload", "Cancel"};
+  const ULONG utf8 = MB_OKCANCEL | MB_SAVEASUTF8;
+  const std::vector<std::string> utf8Labels = {"Save as ~UTF-8", "Cancel"};
   const Case cases[] = {
-      {style, {'s'}, MBID_YES},
-      {style, {'d'}, MBID_NO},
-      {style, {27}, MBID_CANCEL},
-      {style, {13}, MBID_YES},
-      {MB_YESNO | MB_SAVEDISCARD, {27, 'd'}, MBID_NO},
+      {style, {'s'}, MBID_YES, labels},
+      {style, {'d'}, MBID_NO, labels},
+      {style, {27}, MBID_CANCEL, labels},
+      {style, {13}, MBID_YES, labels},
+      {MB_YESNO | MB_SAVEDISCARD, {27, 'd'}, MBID_NO, {"~Save", "~Discard"}},
+      {overwrite, {'o'}, MBID_YES, overwriteLabels},
+      {overwrite, {'r'}, MBID_NO, overwriteLabels},
+      {overwrite, {13}, MBID_CANCEL, overwriteLabels},
+      {overwrite, {27}, MBID_CANCEL, overwriteLabels},
+      {utf8, {'u'}, MBID_OK, utf8Labels},
+      {utf8, {27}, MBID_CANCEL, utf8Labels},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.keys.front());
@@ -945,9 +956,7 @@ TEST_F(Platform, SaveDiscardBoxesSayWhatTheyDoAndEscapeNeverDiscards) {
     ASSERT_TRUE(TestWaitUntil([&] { return done && typed; }, 30000));
     asker.join();
     typist.join();
-    const std::vector<std::string> shown =
-        k.style == style ? labels : std::vector<std::string>{"~Save", "~Discard"};
-    EXPECT_EQ(seen, shown);
+    EXPECT_EQ(seen, k.labels);
     EXPECT_TRUE(byKeys);
     EXPECT_EQ(answer, k.answer);
   }
