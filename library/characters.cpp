@@ -30,16 +30,77 @@ constexpr char16_t kControlGlyphs[32] = {
 };
 constexpr char16_t kDeleteGlyph = 0x2302;
 
+// The code of a character in the code page's upper half, or -1.
+int HighCode(char32_t c) {
+  for (int i = 0; i < 128; ++i) {
+    if (kCodePage437High[i] == c) return 0x80 + i;
+  }
+  return -1;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
 }  // namespace
 
 int CodePage437Code(char32_t c) {
   if (c < 0x80) return static_cast<int>(c);
   if (c == kDeleteGlyph) return 0x7F;
-  for (int i = 0; i < 128; ++i) {
-    if (kCodePage437High[i] == c) return 0x80 + i;
-  }
+  if (const int code = HighCode(c); code >= 0) return code;
   for (int i = 1; i < 32; ++i) {
     if (kControlGlyphs[i] == c) return i;
   }
   return '?';
+}
+
+bool IsValidUtf8(std::string_view bytes) {
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t n = CharacterLength(bytes, at);
+    if (n == 1 && static_cast<unsigned char>(bytes[at]) >= 0x80) return false;
+    at += n;
+  }
+  return true;
+}
+
+std::string DecodeFileText(std::string_view bytes, TextEncoding& encoding) {
+  if (IsValidUtf8(bytes)) {
+    encoding = TextEncoding::kUtf8;
+    return std::string(bytes);
+  }
+  encoding = TextEncoding::kCodePage437;
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (const char b : bytes) {
+    const auto u = static_cast<unsigned char>(b);
+    AppendUtf8(text, u < 0x80 ? char32_t{u} : char32_t{kCodePage437High[u - 0x80]});
+  }
+  return text;
+}
+
+bool EncodeCodePage437(std::string_view text, std::string& bytes, std::string& missing) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    const size_t n = CharacterLength(text, at);
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const int code = lead < 0x80 ? lead : n == 1 ? -1 : HighCode(CodePointAt(text, at));
+    if (code < 0) {
+      missing = std::string(text.substr(at, n));
+      return false;
+    }
+    out += static_cast<char>(code);
+    at += n;
+  }
+  bytes = std::move(out);
+  return true;
 }

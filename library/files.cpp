@@ -503,6 +503,13 @@ std::vector<std::string> ListFilesWithExtension(std::string_view extension) {
   return names;
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0) return SameFile(sa, sb);
+  return a == b;
+}
+
 bool RegularFileExists(const std::string& name) {
   struct stat st {};
   return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);

@@ -19,6 +19,10 @@ std::vector<std::string> ListFilesWithExtension(std::string_view extension);
 
 bool RegularFileExists(const std::string& name);
 
+// Whether two names mean one file (through links too); names of files that do not exist are
+// compared as names.
+bool SameFile(const std::string& a, const std::string& b);
+
 // Reads the whole file into `bytes`, whatever its size.
 int ReadWholeFile(const std::string& name, std::string& bytes);
 

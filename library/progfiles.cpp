@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 
 #include "library/characters.h"
 #include "library/files.h"
@@ -30,6 +31,10 @@ long LeadingLong(std::string_view s) {
     if (v < 100000000000L) v = v * 10 + (s[i] - '0');
   }
   return negative ? -v : v;
+}
+
+std::size_t BytesHash(std::string_view bytes) {
+  return std::hash<std::string_view>{}(bytes);
 }
 
 std::string NumberedName(long n) {
@@ -103,33 +108,49 @@ std::string NextProgramFileName() {
   return NumberedName(kMaxFileNumber);  // ten million programs: unreachable in practice
 }
 
-int ReadProgramText(const std::string& file, const std::string& title, std::string& text) {
-  if (CreateNewFile(file, "\n") == 0) {
+int ReadProgramText(const std::string& file, const std::string& title, std::string& text,
+                    LoadedText* loaded) {
+  constexpr std::string_view kCreated = "\n";
+  if (CreateNewFile(file, kCreated) == 0) {
     WriteProgramTitle(file, title);
     text.clear();
+    if (loaded != nullptr) *loaded = LoadedText{TextEncoding::kUtf8, true, BytesHash(kCreated)};
     return 1;
   }
   std::string bytes;
-  if (ReadWholeFile(file, bytes) != 0) return 0;
+  if (const int e = ReadWholeFile(file, bytes); e != 0) return e == ENOENT ? -1 : 0;
+  TextEncoding encoding = TextEncoding::kUtf8;
+  const std::string decoded = DecodeFileText(bytes, encoding);
   std::string out;
-  out.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
-    out += bytes[i];
+  out.reserve(decoded.size());
+  for (size_t i = 0; i < decoded.size(); ++i) {
+    if (decoded[i] == '\r' && i + 1 < decoded.size() && decoded[i + 1] == '\n') continue;
+    out += decoded[i];
   }
   text = std::move(out);
+  if (loaded != nullptr) *loaded = LoadedText{encoding, true, BytesHash(bytes)};
   return 1;
 }
 
 bool WriteProgramText(const std::string& file, const std::string& title, std::string_view text,
-                      std::string& failure) {
+                      std::string& failure, LoadedText* loaded) {
   failure.clear();
   if (text.empty()) return true;
-  std::string bytes;
-  bytes.reserve(text.size() + static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
+  std::string crlf;
+  crlf.reserve(text.size() + static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
   for (char c : text) {
-    if (c == '\n') bytes += '\r';
-    bytes += c;
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  std::string bytes;
+  std::string missing;
+  if (loaded == nullptr || loaded->encoding == TextEncoding::kUtf8) {
+    bytes = std::move(crlf);
+  } else if (!EncodeCodePage437(crlf, bytes, missing)) {
+    failure = "The program " + file +
+              " was not saved: code page 437, its character set, has no \"" + missing +
+              "\". The file on disk is unchanged.";
+    return false;
   }
   const AttributeChange change{
       kTitleAttribute, title == kNullTitle ? std::nullopt : std::optional(EncodeTitleValue(title))};
@@ -139,7 +160,21 @@ bool WriteProgramText(const std::string& file, const std::string& title, std::st
     failure = "The program " + file + " was not saved: " + why + ". The file on disk is unchanged.";
     return false;
   }
+  if (loaded != nullptr) {
+    loaded->present = true;
+    loaded->hash = BytesHash(bytes);
+  }
   return true;
+}
+
+bool ChangedOnDisk(const std::string& file, const LoadedText& loaded) {
+  // Gone, or something else than a file now (which the save will refuse): nothing to lose.
+  if (!RegularFileExists(file)) return false;
+  // The bytes, not the file's times: a write within the clock's tick leaves those alike, and a
+  // file touched or saved with the same bytes is no change. One that can not be read may be one.
+  std::string bytes;
+  if (ReadWholeFile(file, bytes) != 0) return true;
+  return !loaded.present || BytesHash(bytes) != loaded.hash;
 }
 
 void LoadProgramList(ProgramList& list) {

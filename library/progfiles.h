@@ -3,9 +3,12 @@
 // Program files: one program a file "*.PGM" in the current directory, its text with carriage
 // return + line feed between lines, its title in the file's attribute "DEVODID_PGM".
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "library/characters.h"
 
 // A program as the directory, the editors and the runner hand it around.
 struct ProgRef {
@@ -49,16 +52,35 @@ int WriteProgramTitle(const std::string& file, std::string_view title);
 // found in the names of the existing program files.
 std::string NextProgramFileName();
 
-// The editor's load: 1 with the text (one '\n' a line break), 0 when the file can not be read.
-// A file that does not exist is created, holding a single line feed, and gets `title` at once.
-int ReadProgramText(const std::string& file, const std::string& title, std::string& text);
+// What an editor keeps of the file it shows: the character set its text came in, so that a save
+// writes it back alike, and the file's bytes as loaded or last saved (by a hash), so that a change
+// by another program is noticed before a save replaces it.
+struct LoadedText {
+  TextEncoding encoding = TextEncoding::kUtf8;
+  bool present = false;  // there was a file
+  std::size_t hash = 0;
+};
+
+// The editor's load: 1 with the text (UTF-8, one '\n' a line break); 0 when the file exists but
+// can not be read; -1 when it does not exist and can not be made. A file that does not exist is
+// created, holding a single line feed, and gets `title` at once. A file that is not valid UTF-8
+// is read as code page 437.
+int ReadProgramText(const std::string& file, const std::string& title, std::string& text,
+                    LoadedText* loaded = nullptr);
 
 // The editor's save: writes `text` with every '\n' as carriage return + line feed together with
 // the title, in one step: the file on disk holds the old text and title or the new ones. An empty
 // text writes nothing, not even the title. Whatever fails, the old file stays as it was; false
-// then, with the failure in words in `failure`.
+// then, with the failure in words in `failure`. With `loaded` the text is written in its
+// character set (text that code page 437 can not hold is not saved), and `loaded` then describes
+// the new file.
 bool WriteProgramText(const std::string& file, const std::string& title, std::string_view text,
-                      std::string& failure);
+                      std::string& failure, LoadedText* loaded = nullptr);
+
+// Whether the file's bytes are no longer those `loaded` describes: another program (or another
+// DEVOdid) saved it meanwhile. A file that has gone, or is no file now, has not changed: nothing
+// of it can be lost.
+bool ChangedOnDisk(const std::string& file, const LoadedText& loaded);
 
 // Rebuilds the list from the disk. A program without a title is listed, and titled, by its file
 // name.

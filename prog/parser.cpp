@@ -209,5 +209,7 @@ int LoadProgram(const std::string& file, ProgTable& table, ProgIO& io) {
     io.ShowBox(file + ": " + ErrorText(e), "Can not open this program.", kProgBoxStyle);
     return -1;
   }
-  return ParseProgramText(contents, table, io);
+  // Read as the editor reads it, so that WD texts show as the editor shows them.
+  TextEncoding encoding = TextEncoding::kUtf8;
+  return ParseProgramText(DecodeFileText(contents, encoding), table, io);
 }

@@ -83,8 +83,8 @@ std::int16_t ParseProgramLine(std::string_view line, ProgInstruction& record, Pr
 // or -1 when the program can not run (its box has been shown).
 int ParseProgramText(std::string_view contents, ProgTable& table, ProgIO& io);
 
-// Reads and parses the program file; a file that can not be read is reported in a box and gives
-// -1 like a parse error.
+// Reads and parses the program file, which is UTF-8 or else code page 437, as the editor reads it;
+// a file that can not be read is reported in a box and gives -1 like a parse error.
 int LoadProgram(const std::string& file, ProgTable& table, ProgIO& io);
 
 // Bounds on a run, for callers that must be able to end one: the run ends normally once

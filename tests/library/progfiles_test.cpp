@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <utime.h>
 
 #include <cstdlib>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "library/characters.h"
 #include "library/files.h"
 #include "library/progfiles.h"
 #include "tests/library/temp_dir.h"
@@ -189,6 +191,64 @@ TEST_F(TextTest, OpeningAMissingProgramCreatesItWithItsTitle) {
   EXPECT_EQ(t, "Fresh");
   std::filesystem::create_directory("D.PGM");
   EXPECT_EQ(ReadProgramText("D.PGM", "x", text), 0);
+}
+
+TEST(CodePage, FilesThatAreNotUtf8AreCodePage437BothWays) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  TextEncoding encoding = TextEncoding::kUtf8;
+  const std::string text = DecodeFileText(all, encoding);
+  EXPECT_EQ(encoding, TextEncoding::kCodePage437);
+  // ASCII stays ASCII, control codes and line breaks included; the upper half is the PC's.
+  EXPECT_EQ(text.substr(0, 128), all.substr(0, 128));
+  EXPECT_EQ(text.substr(128, 4), "Çü");
+  EXPECT_EQ(text.substr(text.size() - 5), "■\u00A0");
+  std::string back, missing;
+  ASSERT_TRUE(EncodeCodePage437(text, back, missing));
+  EXPECT_EQ(back, all);
+  // Characters the code page lacks, the chart's symbols for control codes among them.
+  for (const std::string c : {"€", "☺", "\u2028"}) {
+    EXPECT_FALSE(EncodeCodePage437("WD " + c + "!", back, missing)) << c;
+    EXPECT_EQ(missing, c);
+  }
+  EXPECT_EQ(DecodeFileText("WD café ƒ", encoding), "WD café ƒ");
+  EXPECT_EQ(encoding, TextEncoding::kUtf8);
+  EXPECT_EQ(DecodeFileText("WD caf\xC3", encoding), "WD caf├");  // a cut character is no UTF-8
+  EXPECT_EQ(encoding, TextEncoding::kCodePage437);
+}
+
+TEST_F(TextTest, ACodePageFileIsReadAndWrittenInIt) {
+  Put("C.PGM", "WD caf\x82\r\nHALT");
+  std::string text, failure;
+  LoadedText loaded;
+  ASSERT_EQ(ReadProgramText("C.PGM", "C", text, &loaded), 1);
+  EXPECT_EQ(text, "WD café\nHALT");
+  EXPECT_EQ(loaded.encoding, TextEncoding::kCodePage437);
+  ASSERT_TRUE(WriteProgramText("C.PGM", "C", "WD caf\u00E9 \u00A3\nHALT", failure, &loaded));
+  EXPECT_EQ(Get("C.PGM"), "WD caf\x82 \x9c\r\nHALT");
+  // A text the code page can not hold is not saved in it.
+  EXPECT_FALSE(WriteProgramText("C.PGM", "C", "WD €", failure, &loaded));
+  EXPECT_NE(failure.find("code page 437"), std::string::npos) << failure;
+  EXPECT_EQ(Get("C.PGM"), "WD caf\x82 \x9c\r\nHALT");
+}
+
+TEST_F(TextTest, ChangedOnDiskMeansOtherBytes) {
+  std::string text, failure;
+  LoadedText loaded;
+  ASSERT_TRUE(WriteProgramText("T.PGM", "T", "WD 1", failure));
+  ASSERT_EQ(ReadProgramText("T.PGM", "T", text, &loaded), 1);
+  EXPECT_FALSE(ChangedOnDisk("T.PGM", loaded));
+  ::utime("T.PGM", nullptr);  // touched: the same bytes
+  EXPECT_FALSE(ChangedOnDisk("T.PGM", loaded));
+  Put("T.PGM", "WD 2");  // written in place, as long as before
+  EXPECT_TRUE(ChangedOnDisk("T.PGM", loaded));
+  // The editor's own save describes the new file.
+  ASSERT_TRUE(WriteProgramText("T.PGM", "T", "WD 3", failure, &loaded));
+  EXPECT_FALSE(ChangedOnDisk("T.PGM", loaded));
+  ASSERT_TRUE(WriteProgramText("T.PGM", "T", "WD 4", failure));
+  EXPECT_TRUE(ChangedOnDisk("T.PGM", loaded));
+  std::filesystem::remove("T.PGM");  // gone: nothing to lose
+  EXPECT_FALSE(ChangedOnDisk("T.PGM", loaded));
 }
 
 TEST_F(TextTest, ANameThatIsAFolderIsNotSaved) {
