@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/os/dos.h"
 
@@ -102,6 +103,25 @@ HWND FindWindowByTitle(HWND parent, std::string_view text, int mode) {
   }
   WinEndEnumWindows(henum);
   return found;
+}
+
+HWND FindFrameByClass(const char* className, const std::function<bool(HWND client)>& accept) {
+  // The frames first: accept may send messages, and an enumeration holds no lock across them.
+  std::vector<HWND> frames;
+  const HENUM henum = WinBeginEnumWindows(HWND_DESKTOP);
+  while (const HWND frame = WinGetNextWindow(henum)) {
+    WinLockWindow(frame, FALSE);
+    frames.push_back(frame);
+  }
+  WinEndEnumWindows(henum);
+  for (const HWND frame : frames) {
+    const HWND client = WinWindowFromID(frame, FID_CLIENT);
+    if (client == 0) continue;
+    char name[64] = {};
+    WinQueryClassName(client, sizeof name, name);
+    if (std::strcmp(name, className) == 0 && (!accept || accept(client))) return frame;
+  }
+  return 0;
 }
 
 void* AllocBlock(USHORT size) {

@@ -4,6 +4,7 @@
 // top-level window by title, and the blocks in which records travel between windows and threads.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -90,6 +91,11 @@ inline constexpr int kTitleContains = 2;
 // The first child of parent (in z-order) whose whole title contains text (kTitleContains) or
 // equals it (any other mode); 0 when none does.
 HWND FindWindowByTitle(HWND parent, std::string_view text, int mode);
+
+// The first top-level frame (in z-order) whose client is of the class and, when `accept` is
+// given, for whose client it returns true; 0 when there is none. Windows a user's text names
+// (editors, run windows) are found this way, never by a title.
+HWND FindFrameByClass(const char* className, const std::function<bool(HWND client)>& accept = {});
 
 // A block of size bytes (0 asks for 65536) that any thread may use and free; nullptr when memory
 // runs out. FreeBlock returns 1, or 0 for a pointer that is not a live block.

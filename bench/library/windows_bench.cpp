@@ -128,9 +128,10 @@ void BM_EditorSave1MB(benchmark::State& state) {
   const HWND frame = OpenEditorWindow("BIG.PGM", "Big");
   TestProcessEvents();
   const HWND client = WinWindowFromID(frame, FID_CLIENT);
+  LoadedText loaded;
   for (auto _ : state) {
     state.SetIterationTime(Seconds([&] {
-      if (!SaveProgramText(client, "BIG.PGM", "Big", failure)) std::abort();
+      if (!SaveProgramText(client, "BIG.PGM", "Big", loaded, failure)) std::abort();
     }));
   }
   WinDestroyWindow(frame);

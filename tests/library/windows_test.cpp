@@ -6,18 +6,21 @@
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/startup.h"
 #include "calc/engine.h"
+#include "library/characters.h"
 #include "library/files.h"
 #include "library/progfiles.h"
 #include "platform/testing/testing.h"
@@ -32,11 +35,6 @@
 #include "windows/prog/runner.h"
 
 namespace {
-
-// A stand-in for a run window: a frame with a client that does nothing.
-MRESULT NullProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  return WinDefWindowProc(hwnd, msg, mp1, mp2);
-}
 
 // A help library of our own, outside the program folder.
 const std::filesystem::path& HelpDirectory() {
@@ -54,7 +52,6 @@ class LibraryWindows : public WindowTest {
     TestSetHelpDirectories({HelpDirectory().string()});
     TestSetScreenSize(1024, 768);
     ASSERT_TRUE(StartShell(shell_));
-    WinRegisterClass(shell_.hab, "test_run", NullProc, 0, 0);
     TestProcessEvents();
   }
   void TearDown() override {
@@ -117,6 +114,7 @@ class LibraryWindows : public WindowTest {
     return WinWindowFromID(frame, FID_CLIENT);
   }
   static HWND Text(HWND editor) { return WinWindowFromID(editor, kProgramTextId); }
+  static HWND ClientOf(HWND frame) { return WinWindowFromID(frame, FID_CLIENT); }
   static void SetText(HWND editor, const std::string& text) {
     const HWND mle = Text(editor);
     WinSendMsg(mle, MLM_SETSEL, 0, MPFROMLONG(0x7fffffff));
@@ -167,13 +165,24 @@ class LibraryWindows : public WindowTest {
     });
   }
 
-  HWND FakeRunWindow(const std::string& title) {
-    const HWND frame = CreateFrameWithClient(HWND_DESKTOP, kRunFrame.id, kFlagsSizable,
-                                             kRunFrame.id, "test_run", nullptr);
-    WinSetWindowText(frame, (kRunTitlePrefix + title).c_str());
-    PlaceFrame(frame, kRunFrame.place);
+  // A run of the program, ended, its window waiting for Done; returns the run window's frame.
+  static HWND RunToDone(const std::string& file, const std::string& title) {
+    StartProgramRun(file, title);
+    EXPECT_TRUE(WaitUntil([] {
+      const HWND run = FindRunWindow();
+      return run != 0 && WinWindowFromID(WinWindowFromID(run, FID_CLIENT), kRunDoneId) != 0;
+    }));
+    return FindRunWindow();
+  }
+  static std::string RunOutput() {
+    return WindowText(WinWindowFromID(WinWindowFromID(FindRunWindow(), FID_CLIENT), kRunOutputId));
+  }
+  static void PressDone() {
+    const HWND client = WinWindowFromID(FindRunWindow(), FID_CLIENT);
+    ASSERT_TRUE(WaitUntil([&] { return WinWindowFromID(client, kRunDoneId) != 0; }));
+    TestPressButton(WinWindowFromID(client, kRunDoneId));
     TestProcessEvents();
-    return frame;
+    EXPECT_FALSE(ProgramRunning());
   }
 
   struct Folder : TempDirTest {
@@ -283,16 +292,50 @@ TEST_F(LibraryWindows, TheEditorLoadsAndSavesWithCarriageReturnLineFeed) {
   EXPECT_TRUE(TestMessageBoxes().empty());
 }
 
-TEST_F(LibraryWindows, AFileThatCanNotBeReadIsSaid) {
-  std::filesystem::create_directory("D.PGM");
-  const HWND editor = OpenEditor("D.PGM", "Dir");
-  ASSERT_NE(editor, 0u);
-  const auto boxes = TestMessageBoxes();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].caption, "Can not open this program.");
-  EXPECT_TRUE(HelpQuotes(2001, "the box **" + boxes[0].caption + "** appears"));
-  EXPECT_EQ(boxes[0].text, "Dir");
-  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Text(editor));
+// Nothing of such a file is shown, so nothing may be saved over it: the editor goes after its box,
+// whatever is typed meanwhile.
+TEST_F(LibraryWindows, AFileThatCanNotBeReadIsSaidAndLeftAsItWas) {
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+    std::function<void()> check;
+  };
+  std::vector<Case> cases = {
+      {"a folder", [] { std::filesystem::create_directory("U.PGM"); },
+       [] {
+         EXPECT_TRUE(std::filesystem::is_empty("U.PGM"));
+         std::filesystem::remove("U.PGM");
+       }},
+  };
+  if (::geteuid() != 0)  // the superuser reads every file
+    cases.push_back({"no leave to read",
+                     [] {
+                       PutProgram("U.PGM", "WD 1", "Locked");
+                       ::chmod("U.PGM", 0);
+                     },
+                     [] {
+                       struct stat st {};
+                       ::stat("U.PGM", &st);
+                       EXPECT_EQ(st.st_mode & 0777, 0u);
+                       ::chmod("U.PGM", 0644);
+                       EXPECT_EQ(Folder::Get("U.PGM"), "WD 1");
+                     }});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.spoil();
+    TestClearMessageBoxes();
+    const HWND editor = ClientOf(OpenEditorWindow("U.PGM", "Locked"));
+    TestTypeText(Text(editor), "HALT");
+    TestPressButton(WinWindowFromID(editor, kSaveId));
+    TestProcessEvents();
+    const auto boxes = TestMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Can not open this program.");
+    EXPECT_TRUE(HelpQuotes(2001, "the box **" + boxes[0].caption + "** appears"));
+    EXPECT_EQ(boxes[0].text, "Locked");
+    EXPECT_EQ(FindEditorOf("U.PGM"), 0u);
+    c.check();
+  }
 }
 
 // The text control would cut the text at the NUL, and a save would lose the rest.
@@ -348,6 +391,123 @@ TEST_F(LibraryWindows, MarkupInTitlesAndLinesShowsAsTypedAndLoadsNothing) {
   inotify_event seen{};
   EXPECT_LT(::read(watcher, &seen, sizeof seen), 0) << "the picture was opened";
   ::close(watcher);
+}
+
+// Program files from other tools or older machines are single-byte code page 437 text.
+TEST_F(LibraryWindows, ACodePageFileSavesBackByteForByte) {
+  std::mt19937 random(20);
+  const auto bytes = [&](size_t n) {
+    std::string s;
+    while (s.size() < n) {
+      const char c = static_cast<char>(random() % 256);
+      if (c != '\0' && c != '\r' && c != '\n') s += c;
+    }
+    return s;
+  };
+  std::string lines = bytes(63);
+  for (int i = 1; i < 64; ++i) lines += "\r\n" + bytes(63);
+  for (const std::string& file : {bytes(4096), lines}) {
+    ASSERT_FALSE(IsValidUtf8(file));
+    Folder::Put("C.PGM", file);
+    const HWND editor = OpenEditor("C.PGM", "Random");
+    Press(editor, kSaveId);
+    EXPECT_TRUE(Folder::Get("C.PGM") == file) << "changed by a save";
+    WinDestroyWindow(Frame(editor));
+  }
+  EXPECT_TRUE(TestMessageBoxes().empty());
+}
+
+TEST_F(LibraryWindows, ACodePageProgramShowsAndRunsAsWrittenAndAsksBeforeUtf8) {
+  const std::string file =
+      "WD caf\x82 \x9c"
+      "5\r\nHALT";  // é and £ in code page 437
+  Folder::Put("E.PGM", file);
+  const HWND editor = OpenEditor("E.PGM", "Prices");
+  EXPECT_EQ(TextOf(editor), "WD café £5\nHALT");
+  Press(editor, kRunId);
+  ASSERT_TRUE(WaitUntil([] { return FindRunWindow() != 0; }));
+  EXPECT_TRUE(WaitUntil([] { return RunOutput() == "café £5\n"; })) << RunOutput();
+  PressDone();
+  // A character the code page lacks: asked first; Cancel saves nothing.
+  SetText(editor, "WD café €5\nHALT");
+  for (const ULONG answer : {MBID_CANCEL, MBID_OK}) {
+    TestClearMessageBoxes();
+    TestQueueMessageBoxAnswer(answer);
+    Press(editor, kSaveId);
+    const auto boxes = TestMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Character not in code page 437");
+    EXPECT_TRUE(HelpQuotes(2001, "the box **" + boxes[0].caption + "**"));
+    EXPECT_NE(boxes[0].text.find("\"€\""), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(boxes[0].buttons, (std::vector<std::string>{"Save as ~UTF-8", "Cancel"}));
+  }
+  EXPECT_EQ(Folder::Get("E.PGM"), "WD café €5\r\nHALT");
+  // UTF-8 from now on: no more questions.
+  TestClearMessageBoxes();
+  SetText(editor, "WD €€\nHALT");
+  Press(editor, kSaveId);
+  EXPECT_TRUE(TestMessageBoxes().empty());
+  EXPECT_EQ(Folder::Get("E.PGM"), "WD €€\r\nHALT");
+}
+
+// Another DEVOdid, or another program, wrote the file after this editor read it.
+TEST_F(LibraryWindows, ASaveOverAnotherProgramsChangeAsksFirst) {
+  struct Writer {
+    const char* name;
+    std::function<void(const std::string&)> write;
+  };
+  const Writer writers[] = {
+      {"another DEVOdid",
+       [](const std::string& text) {
+         const pid_t pid = ::fork();
+         if (pid == 0) {
+           std::string failure;
+           ::_exit(WriteProgramText("T.PGM", "Shared", text, failure) ? 0 : 1);
+         }
+         int status = 1;
+         ::waitpid(pid, &status, 0);
+         ASSERT_EQ(status, 0);
+       }},
+      {"a program writing in place",
+       [](const std::string& text) {
+         std::ofstream out("T.PGM", std::ios::binary | std::ios::in | std::ios::out);
+         out << text;  // as long as what was there: the size alone does not tell
+       }},
+  };
+  struct Case {
+    ULONG answer;
+    std::string editor, onDisk;
+  };
+  for (const Writer& w : writers) {
+    for (const Case& c :
+         {Case{MBID_CANCEL, "WD mine", "WD them"}, Case{MBID_NO, "WD them", "WD them"},
+          Case{MBID_YES, "WD mine", "WD mine"}}) {
+      SCOPED_TRACE(std::string(w.name) + " " + std::to_string(c.answer));
+      PutProgram("T.PGM", "WD olds", "Shared");
+      const HWND editor = OpenEditor("T.PGM", "Shared");
+      SetText(editor, "WD mine");
+      w.write("WD them");
+      TestClearMessageBoxes();
+      TestQueueMessageBoxAnswer(c.answer);
+      Press(editor, kSaveId);
+      const auto boxes = TestMessageBoxes();
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text, "Shared was changed on disk since you opened it.");
+      EXPECT_TRUE(HelpQuotes(2001, "the box **" + boxes[0].caption + "**"));
+      EXPECT_EQ(boxes[0].buttons, (std::vector<std::string>{"~Overwrite", "~Reload", "Cancel"}));
+      EXPECT_EQ(TextOf(editor), c.editor);
+      EXPECT_EQ(Folder::Get("T.PGM"), c.onDisk);
+      // Once the editor holds the file's state, saves go without a question.
+      if (c.answer != MBID_CANCEL) {
+        TestClearMessageBoxes();
+        SetText(editor, "WD again");
+        Press(editor, kSaveId);
+        EXPECT_TRUE(TestMessageBoxes().empty());
+        EXPECT_EQ(Folder::Get("T.PGM"), "WD again");
+      }
+      WinDestroyWindow(Frame(editor));
+    }
+  }
 }
 
 TEST_F(LibraryWindows, RenameFromTheEditor) {
@@ -432,9 +592,9 @@ TEST_F(LibraryWindows, EditFocusesAnOpenEditorAndRefusesARunningProgram) {
   EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), Frame(editor));
   WinDestroyWindow(Frame(editor));
   EXPECT_EQ(Editor("Busy"), 0u);
-  // While it runs: the notice, no editor.
+  // While it runs, and until its run window is closed: the notice, no editor.
   Restore(Frame(dir));
-  FakeRunWindow("Busy");
+  RunToDone("M0000001.PGM", "Busy");
   Press(dir, kEditId);
   const auto boxes = TestMessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
@@ -443,19 +603,92 @@ TEST_F(LibraryWindows, EditFocusesAnOpenEditorAndRefusesARunningProgram) {
   EXPECT_TRUE(HelpQuotes(2004, "the notice **" + boxes[0].caption + "**"));
   EXPECT_EQ(Editor("Busy"), 0u);
   EXPECT_FALSE(Minimized(Frame(dir)));
+  PressDone();
 }
 
 TEST_F(LibraryWindows, RunWhileAProgramRunsFocusesItsWindow) {
   PutProgram("M0000001.PGM", "HALT", "Mine");
+  PutProgram("M0000002.PGM", "WD other\nHALT", "Another one");
   const HWND dir = Directory();
   const HWND editor = OpenEditor("M0000001.PGM", "Mine");
-  const HWND run = FakeRunWindow("Another one");
+  const HWND run = RunToDone("M0000002.PGM", "Another one");
   for (const HWND from : {dir, editor}) {
     WinSetFocus(HWND_DESKTOP, from);
     Press(from, kRunId);
     EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), run);
   }
   EXPECT_FALSE(Minimized(Frame(dir)));
+  EXPECT_EQ(RunOutput(), "other\n");
+  PressDone();
+}
+
+// Titles need not be unique, and say nothing of which window is what.
+TEST_F(LibraryWindows, ProgramsOfOneTitleAreToldApartByTheirFiles) {
+  PutProgram("M0000001.PGM", "WD one\nHALT", "Same");
+  PutProgram("M0000002.PGM", "WD two\nHALT", "Same");
+  const HWND dir = Directory();
+  Press(dir, kEditId);
+  const HWND first = FindEditorOf("M0000001.PGM");
+  ASSERT_NE(first, 0u);
+  Restore(Frame(dir));
+  Select(List(dir), 1);
+  Press(dir, kEditId);
+  const HWND second = FindEditorOf("M0000002.PGM");
+  ASSERT_NE(second, 0u);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(TextOf(ClientOf(second)), "WD two\nHALT");
+  Restore(Frame(dir));
+  Select(List(dir), 1);
+  AnswerDialog("Other", kAcceptId);
+  Press(dir, kRenameId);
+  EXPECT_EQ(StoredTitle("M0000001.PGM"), "Same");
+  EXPECT_EQ(StoredTitle("M0000002.PGM"), "Other");
+  EXPECT_EQ(TitleBar(ClientOf(first)), "Editing: Same");
+  EXPECT_EQ(TitleBar(ClientOf(second)), "Editing: Other");
+  // Both titles "Same" again: Run and Edit's running notice go by the file too.
+  AnswerDialog("Same", kAcceptId);
+  Press(ClientOf(second), kRenameId);
+  Restore(Frame(dir));
+  Select(List(dir), 1);
+  Press(dir, kRunId);
+  ASSERT_TRUE(WaitUntil([] { return FindRunWindow() != 0; }));
+  EXPECT_TRUE(WaitUntil([] { return RunOutput() == "two\n"; })) << RunOutput();
+  Restore(Frame(dir));
+  Select(List(dir), 0);
+  Press(dir, kEditId);
+  EXPECT_TRUE(TestMessageBoxes().empty());
+  EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), first);
+  Restore(Frame(dir));
+  Select(List(dir), 1);
+  Press(dir, kEditId);
+  ASSERT_EQ(TestMessageBoxes().size(), 1u);
+  EXPECT_EQ(TestMessageBoxes()[0].caption, "You can not edit a program while it is running.");
+  PressDone();
+  // A link to a program is that program: Edit of it brings up the program's editor.
+  std::filesystem::create_symlink("M0000001.PGM", "A.PGM");
+  Restore(Frame(dir));
+  Select(List(dir), 0);
+  Press(dir, kEditId);
+  EXPECT_EQ(FindEditorOf("A.PGM"), first);
+  EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), first);
+}
+
+// A title that looks like a run window's is an editor's all the same; and ending with that editor
+// open stops no editor as if it were a run.
+TEST_F(LibraryWindows, AProgramTitledLikeARunWindowRunsWhileItsEditorIsOpen) {
+  PutProgram("M0000001.PGM", "WD 5\nHALT", "Running: totals");
+  const HWND dir = Directory();
+  Press(dir, kEditId);
+  const HWND editor = FindEditorOf("M0000001.PGM");
+  ASSERT_NE(editor, 0u);
+  EXPECT_FALSE(ProgramRunning());
+  Press(ClientOf(editor), kRunId);
+  ASSERT_TRUE(WaitUntil([] { return FindRunWindow() != 0; }));
+  EXPECT_NE(FindRunWindow(), editor);
+  EXPECT_TRUE(WaitUntil([] { return RunOutput() == "5\n"; })) << RunOutput();
+  EXPECT_EQ(TitleBar(ClientOf(FindRunWindow())), "Running: Running: totals");
+  PressDone();
+  EXPECT_TRUE(StopProgramRun(1000));
 }
 
 TEST_F(LibraryWindows, RunStartsTheSavedProgram) {

@@ -24,10 +24,6 @@ void ShowFailure(const std::string& caption, const std::string& text) {
                 MB_OK | MB_ICONEXCLAMATION | MB_MOVEABLE);
 }
 
-HWND FindEditor(const std::string& title) {
-  return FindWindowByTitle(HWND_DESKTOP, kEditorTitlePrefix + title, kTitleExact);
-}
-
 bool RunUnlessRunning(const std::string& file, const std::string& title) {
   // A run window stays until its Done button is pressed, also after the run has ended.
   if (const HWND run = FindRunWindow()) {

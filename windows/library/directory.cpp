@@ -73,12 +73,12 @@ void Delete(HWND hwnd) {
 void Edit(HWND hwnd) {
   ProgRef program;
   if (!Selected(hwnd, program)) return;
-  if (FindWindowByTitle(HWND_DESKTOP, kRunTitlePrefix + program.title, kTitleExact) != 0) {
+  if (FindRunWindowOf(program.file) != 0) {
     WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Notice",
                   "You can not edit a program while it is running.", 0, MB_OK | MB_MOVEABLE);
     return;
   }
-  if (const HWND editor = FindEditor(program.title))
+  if (const HWND editor = FindEditorOf(program.file))
     BringForward(editor);
   else
     OpenEditorWindow(program.file, program.title);
@@ -88,7 +88,7 @@ void Edit(HWND hwnd) {
 void Rename(HWND hwnd) {
   ProgRef program;
   if (!Selected(hwnd, program)) return;
-  if (const HWND editor = FindEditor(program.title)) {
+  if (const HWND editor = FindEditorOf(program.file)) {
     // The editor renames, so that its title bar and its next save carry the new title.
     WinSendMsg(editor, WM_COMMAND, MPFROMSHORT(kRenameId), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
     Minimize(hwnd);

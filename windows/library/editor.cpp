@@ -1,5 +1,5 @@
 // The program editor: one program's text in a multi-line edit control, with Save, Help, Rename
-// and Run. The frame's title "Editing: " + title is how the directory finds an open editor.
+// and Run. The directory finds an open editor by its class and the file it edits.
 
 #include <string>
 #include <vector>
@@ -15,8 +15,13 @@
 
 namespace {
 
-// The editor's record: the program it works on.
-using Record = WindowRecord<ProgRef>;
+// The editor's record: the program it works on, and how its file was when last read or written.
+struct EditorRecord {
+  ProgRef program;
+  LoadedText loaded;
+  bool refused = false;  // its file could not be shown: nothing is saved, the editor goes
+};
+using Record = WindowRecord<EditorRecord>;
 
 constexpr ButtonDef kButtons[] = {
     {"Save", kSaveId, 4, CLR_DEFAULT},
@@ -64,12 +69,64 @@ void MarkSaved(HWND hwnd) {
   WinSendMsg(TextOf(hwnd), MLM_SETCHANGED, MPFROMLONG(FALSE), 0);
 }
 
+void ShowCanNotOpen(const std::string& text) {
+  WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, text.c_str(), "Can not open this program.", 0,
+                MB_CANCEL | MB_ICONEXCLAMATION | MB_MOVEABLE);
+}
+
+// Reads the file again in place of the text; a file that can not be read leaves the text as it
+// is, after the box.
+void Reload(HWND hwnd) {
+  const EditorRecord* rec = Record::Get(hwnd);
+  if (rec == nullptr) return;
+  const ProgRef program = rec->program;
+  if (LoadProgramText(hwnd, program.file, program.title) != kTextLoaded)
+    ShowCanNotOpen(program.title);
+}
+
+// The questions before a save: another program's change to the file, and characters the file's
+// code page can not hold. True when the save may go on.
+bool MaySave(HWND hwnd, const std::string& text) {
+  EditorRecord* rec = Record::Get(hwnd);
+  if (rec == nullptr || rec->refused) return false;
+  if (ChangedOnDisk(rec->program.file, rec->loaded)) {
+    const std::string question = rec->program.title + " was changed on disk since you opened it.";
+    const ULONG answer = WinMessageBox(
+        HWND_DESKTOP, hwnd, question.c_str(), "Changed on disk", 0,
+        MB_YESNOCANCEL | MB_OVERWRITERELOAD | MB_DEFBUTTON3 | MB_ICONEXCLAMATION | MB_MOVEABLE);
+    if (Record::Get(hwnd) == nullptr) return false;  // gone meanwhile
+    if (answer == MBID_NO) Reload(hwnd);
+    if (answer != MBID_YES) return false;
+  }
+  rec = Record::Get(hwnd);
+  std::string bytes, missing;
+  if (rec->loaded.encoding == TextEncoding::kCodePage437 &&
+      !EncodeCodePage437(text, bytes, missing)) {
+    const std::string question = rec->program.title +
+                                 " is stored in code page 437, the character set of older PCs, "
+                                 "which has no \"" +
+                                 missing +
+                                 "\". Saved as UTF-8 it keeps every character; programs that "
+                                 "read it as code page 437 then show its other accented letters "
+                                 "differently.";
+    const ULONG answer =
+        WinMessageBox(HWND_DESKTOP, hwnd, question.c_str(), "Character not in code page 437", 0,
+                      MB_OKCANCEL | MB_SAVEASUTF8 | MB_ICONQUESTION | MB_MOVEABLE);
+    rec = Record::Get(hwnd);
+    if (rec == nullptr || answer != MBID_OK) return false;
+    rec->loaded.encoding = TextEncoding::kUtf8;
+  }
+  return true;
+}
+
 // Saves the text; a failure is shown with its reason and the text stays as it is.
 bool Save(HWND hwnd) {
-  const ProgRef* rec = Record::Get(hwnd);
-  if (rec == nullptr) return false;
+  if (Record::Get(hwnd) == nullptr) return false;
+  const std::string text = WindowText(TextOf(hwnd));
+  if (!text.empty() && !MaySave(hwnd, text)) return false;
+  EditorRecord* rec = Record::Get(hwnd);
   std::string failure;
-  if (!SaveProgramText(hwnd, rec->file, rec->title, failure)) {
+  if (!SaveProgramText(hwnd, rec->program.file, rec->program.title, rec->loaded, failure)) {
     ShowFailure("Save failed", failure);
     return false;
   }
@@ -78,13 +135,14 @@ bool Save(HWND hwnd) {
 }
 
 void Rename(HWND hwnd) {
-  const ProgRef* rec = Record::Get(hwnd);
+  const EditorRecord* rec = Record::Get(hwnd);
   if (rec == nullptr) return;
-  ProgRef asked = *rec;
+  ProgRef asked = rec->program;
   WinDlgBox(HWND_DESKTOP, hwnd, DPPROGREN, 0, kRenameDialogId, &asked);
   // The editor may have gone while the dialog was open.
-  ProgRef* now = Record::Get(hwnd);
-  if (now == nullptr || asked.title.empty()) return;
+  EditorRecord* editor = Record::Get(hwnd);
+  if (editor == nullptr || asked.title.empty()) return;
+  ProgRef* now = &editor->program;
   const int e = WriteProgramTitle(now->file, asked.title);
   now->title = asked.title;
   SetTitleBar(hwnd, now->title);
@@ -95,9 +153,9 @@ void Rename(HWND hwnd) {
 
 // Closing: an unchanged text closes at once; a changed one asks first. True when it closed.
 bool Close(HWND hwnd) {
-  if (Changed(hwnd)) {
-    const ProgRef* rec = Record::Get(hwnd);
-    const std::string question = "Save the changes to " + (rec ? rec->title : std::string()) + "?";
+  const EditorRecord* rec = Record::Get(hwnd);
+  if (rec != nullptr && !rec->refused && Changed(hwnd)) {
+    const std::string question = "Save the changes to " + rec->program.title + "?";
     BringForward(FrameOf(hwnd));
     const ULONG answer =
         WinMessageBox(HWND_DESKTOP, hwnd, question.c_str(), "Unsaved changes", 0,
@@ -124,11 +182,28 @@ HWND OpenEditorWindow(const std::string& file, const std::string& title) {
   return frame;
 }
 
+HWND FindEditorOf(const std::string& file) {
+  return FindFrameByClass(kEditorClass.name, [&](HWND client) {
+    const EditorRecord* rec = Record::Get(client);
+    return rec != nullptr && SameFile(rec->program.file, file);
+  });
+}
+
 int LoadProgramText(HWND hwndEditor, const std::string& file, const std::string& title) {
+  EditorRecord* rec = Record::Get(hwndEditor);
+  if (rec == nullptr) return kTextUnreadable;
   std::string text;
-  if (ReadProgramText(file, title, text) == 0) return 0;
-  if (text.find('\0') != std::string::npos) return -1;
+  LoadedText loaded;
+  const int read = ReadProgramText(file, title, text, &loaded);
+  if (read == 0) return kTextUnreadable;
+  if (read < 0) {
+    rec->loaded = LoadedText{};
+    return kTextNotMade;
+  }
+  if (text.find('\0') != std::string::npos) return kTextHoldsNul;
+  rec->loaded = loaded;
   const HWND mle = TextOf(hwndEditor);
+  WinSetWindowText(mle, "");
   if (!text.empty()) {
     WinSendMsg(mle, MLM_FORMAT, MPFROMLONG(MLFIE_CFTEXT), 0);
     WinSendMsg(mle, MLM_SETIMPORTEXPORT, MPFROMP(text.data()), MPFROMLONG(text.size()));
@@ -138,28 +213,24 @@ int LoadProgramText(HWND hwndEditor, const std::string& file, const std::string&
     WinSendMsg(mle, MLM_SETFIRSTCHAR, 0, 0);
   }
   WinSendMsg(mle, MLM_SETCHANGED, MPFROMLONG(FALSE), 0);
-  return 1;
+  return kTextLoaded;
 }
 
 bool SaveProgramText(HWND hwndEditor, const std::string& file, const std::string& title,
-                     std::string& failure) {
+                     LoadedText& loaded, std::string& failure) {
   failure.clear();
   // One '\n' a line break; the core writes carriage return + line feed.
   const std::string text = WindowText(TextOf(hwndEditor));
   if (text.empty()) return true;
-  return WriteProgramText(file, title, text, failure);
+  return WriteProgramText(file, title, text, failure, &loaded);
 }
 
 bool CloseEditorsBeforeQuit() {
   std::vector<HWND> editors;
-  const std::string_view prefix = kEditorTitlePrefix;
-  const HENUM henum = WinBeginEnumWindows(HWND_DESKTOP);
-  while (const HWND frame = WinGetNextWindow(henum)) {
-    WinLockWindow(frame, FALSE);
-    if (WindowText(frame).starts_with(prefix) && WinWindowFromID(frame, FID_CLIENT) != 0)
-      editors.push_back(frame);
-  }
-  WinEndEnumWindows(henum);
+  FindFrameByClass(kEditorClass.name, [&](HWND client) {
+    editors.push_back(WinQueryWindow(client, QW_PARENT));
+    return false;
+  });
   for (const HWND frame : editors) {
     const HWND client = WinWindowFromID(frame, FID_CLIENT);
     if (client == 0) continue;
@@ -173,19 +244,23 @@ MRESULT WPEDIT(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case WM_CREATE: {
       const auto* given = static_cast<const ProgRef*>(PVOIDFROMMP(mp1));
-      const ProgRef& rec = Record::Create(hwnd, given ? *given : ProgRef{});
+      EditorRecord& rec = Record::Create(hwnd, EditorRecord{given ? *given : ProgRef{}, LoadedText{}, false});
       CreateControls(hwnd);
-      const int loaded = LoadProgramText(hwnd, rec.file, rec.title);
-      if (loaded == 0)
-        WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, rec.title.c_str(), "Can not open this program.",
-                      0, MB_CANCEL | MB_ICONEXCLAMATION | MB_MOVEABLE);
-      if (loaded < 0) {
-        // Nothing of it is shown, so nothing of it can be saved over: the editor goes again.
-        const std::string why = rec.title +
-                                ": the file holds a NUL character, which the editor can not keep. "
-                                "The file is left as it is.";
-        WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, why.c_str(), "Can not open this program.", 0,
-                      MB_CANCEL | MB_ICONEXCLAMATION | MB_MOVEABLE);
+      const std::string title = rec.program.title;
+      const int loaded = LoadProgramText(hwnd, rec.program.file, title);
+      if (loaded == kTextNotMade) {
+        // Nothing is there to lose: a later Save tries again to make the file.
+        ShowCanNotOpen(title);
+      } else if (loaded != kTextLoaded) {
+        // Nothing of the file is shown, so nothing may be saved over it: the editor goes again,
+        // and no key typed meanwhile changes that.
+        rec.refused = true;
+        WinSendMsg(TextOf(hwnd), MLM_SETREADONLY, MPFROMLONG(TRUE), 0);
+        ShowCanNotOpen(loaded == kTextHoldsNul
+                           ? title +
+                                 ": the file holds a NUL character, which the editor can not keep. "
+                                 "The file is left as it is."
+                           : title);
         WinPostMsg(hwnd, WM_CLOSE, 0, 0);
       }
       WinSetFocus(HWND_DESKTOP, TextOf(hwnd));
@@ -218,8 +293,8 @@ MRESULT WPEDIT(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
           Rename(hwnd);
           break;
         case kRunId:
-          if (const ProgRef* rec = Record::Get(hwnd)) {
-            const ProgRef program = *rec;
+          if (const EditorRecord* rec = Record::Get(hwnd)) {
+            const ProgRef program = rec->program;
             RunUnlessRunning(program.file, program.title);
           }
           break;

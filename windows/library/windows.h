@@ -59,15 +59,29 @@ void OpenProgramDirectory();
 // Opens an editor on the program; returns its frame.
 HWND OpenEditorWindow(const std::string& file, const std::string& title);
 
-// Fills the editor's text control (id 9010) from the file: 1 on success, 0 when the file can
-// not be read, -1 when it holds a NUL character (the text control would cut the text there, and
-// a save would then lose the rest). A missing file is created at once with its title.
+// The frame of the open editor of this program file (the same file through a link too), 0 when
+// there is none. Titles need not be unique, so editors are known by their files.
+HWND FindEditorOf(const std::string& file);
+
+// What LoadProgramText found.
+inline constexpr int kTextLoaded = 1;
+// The file does not exist and could not be made: the editor stays, empty, for a later Save.
+inline constexpr int kTextNotMade = 0;
+// The file exists but can not be read, or holds a NUL character (the text control would cut the
+// text there): nothing of it is shown, so the editor must not stay, or a save would replace it.
+inline constexpr int kTextUnreadable = -1;
+inline constexpr int kTextHoldsNul = -2;
+
+// Fills the editor's text control (id 9010) from the file, in place of what it held, and keeps
+// how the file was written for the save. A missing file is created at once with its title.
 int LoadProgramText(HWND hwndEditor, const std::string& file, const std::string& title);
 
-// Writes the editor's text and the title. An empty text writes nothing and succeeds. False when
-// the save failed; the reason in words is in `failure` and the old file is left as it was.
+// Writes the editor's text and the title, in the character set the text came in; `loaded`
+// describes the file before and, after a save, the new one. An empty text writes nothing and
+// succeeds. False when the save failed; the reason in words is in `failure` and the old file is
+// left as it was.
 bool SaveProgramText(HWND hwndEditor, const std::string& file, const std::string& title,
-                     std::string& failure);
+                     LoadedText& loaded, std::string& failure);
 
 // Rebuilds the directory's list of programs and its list box from the disk.
 void RefreshProgramList(HWND hwndListBox);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "library/progfiles.h"
 #include "platform/pm.h"
@@ -35,6 +36,7 @@ struct RunStart {
 // The run window's creation data (WM_CREATE's mp1).
 struct RunWindowCreate {
   std::shared_ptr<RunControl> control;
+  std::string file;  // the program that runs, for finding its window
 };
 
 // UM_RUNWRITE's result: the run window took the text block (0: nothing handled it, the block is

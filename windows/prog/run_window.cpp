@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "library/files.h"
 #include "platform/os/dos.h"
 #include "platform/os/utf8.h"
 #include "shell/layout.h"
@@ -16,6 +17,7 @@
 namespace {
 
 struct RunWindowData {
+  std::string file;     // the program that runs
   LONG insertion = 0;   // where the next output goes
   USHORT waiting = 0;   // 1 while the runner waits for Enter
   bool ended = false;   // the Done button is there
@@ -149,6 +151,7 @@ MRESULT WPRUN(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       const auto* create = static_cast<const RunWindowCreate*>(PVOIDFROMMP(mp1));
       RunWindowData& data = Record::Create(hwnd);
       data.control = create != nullptr ? create->control : std::make_shared<RunControl>();
+      if (create != nullptr) data.file = create->file;
       WinSetAccessibleName(
           WinCreateWindow(hwnd, WC_MLE, "", WS_VISIBLE | MLS_READONLY | MLS_VSCROLL | MLS_HSCROLL,
                           0, 0, 0, 0, hwnd, HWND_TOP, kRunOutputId, nullptr, nullptr),
@@ -211,6 +214,17 @@ MRESULT WPRUN(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     default:
       return WinDefWindowProc(hwnd, msg, mp1, mp2);
   }
+}
+
+HWND FindRunWindow() {
+  return FindFrameByClass(kRunClass.name);
+}
+
+HWND FindRunWindowOf(const std::string& file) {
+  return FindFrameByClass(kRunClass.name, [&](HWND client) {
+    const RunWindowData* rec = Record::Get(client);
+    return rec != nullptr && SameFile(rec->file, file);
+  });
 }
 
 bool StopProgramRun(int timeoutMs) {

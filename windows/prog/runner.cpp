@@ -178,7 +178,7 @@ void StartProgramRun(std::string_view fileName, std::string_view title) {
 
   auto control = std::make_shared<RunControl>();
   Block<RunStart> start(RunStart{ProgRef{std::string(fileName), std::string(title)}, 0, control});
-  RunWindowCreate create{control};
+  RunWindowCreate create{control, std::string(fileName)};
   const HWND window = CreateRunWindow(title, create);
   if (!start || window == 0) {
     // Without its start the runner waits for ever: its queue is told to end instead.
@@ -196,8 +196,4 @@ void StartProgramRun(std::string_view fileName, std::string_view title) {
 
 bool ProgramRunning() {
   return FindRunWindow() != 0;
-}
-
-HWND FindRunWindow() {
-  return FindWindowByTitle(HWND_DESKTOP, kRunTitleMark, kTitleContains);
 }

@@ -1,29 +1,33 @@
 #pragma once
 // Running a program: a runner thread of its own loads and executes it, and a run window titled
 // "Running: " + title shows what it writes and takes what the user types for it. One run at a
-// time: callers start a run only while ProgramRunning() is false.
+// time: callers start a run only while ProgramRunning() is false. Run windows are known by their
+// class and the program file they run, never by their titles, which hold what the user typed.
 
+#include <string>
 #include <string_view>
 
 #include "platform/pm.h"
 #include "shell/shell.h"
 #include "shell/subsystem.h"
 
-// A run window's title is kRunTitlePrefix + the program's title; every run window's title holds
-// kRunTitleMark.
+// A run window's title is kRunTitlePrefix + the program's title.
 inline constexpr char kRunTitlePrefix[] = "Running: ";
-inline constexpr char kRunTitleMark[] = "Running:";
 
 // Starts a run of the program file (a bare file name in the current directory) on the main
 // thread. When the runner can not be started, a box says so and no run window is left.
 void StartProgramRun(std::string_view fileName, std::string_view title);
 
-// True while a top-level window whose title contains "Running:" exists: a run is going on, or has
-// ended and its run window waits for Done.
+// True while a run window exists: a run is going on, or has ended and its run window waits for
+// Done.
 bool ProgramRunning();
 
 // That window's frame (to give it the focus), 0 when there is none.
 HWND FindRunWindow();
+
+// The frame of the run window of this program file (the same file through a link too), 0 when
+// it is not running.
+HWND FindRunWindowOf(const std::string& file);
 
 // Stops a run that is still going and waits, at most timeoutMs, until its runner has ended;
 // true when no runner is left. For the end of the application.
