@@ -36,7 +36,8 @@ base=$((150 + $$ % 100))
 n=0
 for size in "1024 768" "1920 1080"; do
   for scene in "directory:Program Directory" "run:Running: Factorial of a number" \
-               "create:Create a new program" "rename:Rename Program"; do
+               "create:Create a new program" "rename:Rename Program" \
+               "codepage:Character not in code page 437" "changed:Changed on disk"; do
     shoot $size "$((base + n))" "${scene%%:*}" "${scene#*:}"
     n=$((n + 1))
   done

@@ -1,5 +1,5 @@
-// Parses and runs arbitrary program files. The input is the file's contents, then optionally a
-// NUL byte and the user's inputs for RD, one a line. Each run is bounded by its number of taken
+// Reads, parses and runs arbitrary program files. The input is the file's contents, then optionally
+// a NUL byte and the user's inputs for RD, one a line. Each run is bounded by its number of taken
 // jumps, and checked against a run of the same table one ExecuteInstruction at a time, which
 // looks labels up by name: both must end alike, write alike and leave the same registers.
 
@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "library/characters.h"
 #include "prog/program.h"
 
 namespace {
@@ -60,6 +61,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
       inputs.emplace_back(rest.substr(0, lf));
       rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
     }
+  }
+
+  // The file as the editor and the runner read it: UTF-8 as it is, anything else code page 437,
+  // which a save gives back byte for byte.
+  TextEncoding encoding = TextEncoding::kUtf8;
+  const std::string text = DecodeFileText(contents, encoding);
+  Require(IsValidUtf8(text));
+  if (encoding == TextEncoding::kCodePage437) {
+    std::string back, missing;
+    Require(EncodeCodePage437(text, back, missing) && back == contents);
+  } else {
+    Require(text == contents);
   }
 
   FuzzIO io(inputs);

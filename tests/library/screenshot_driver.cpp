@@ -4,11 +4,15 @@
 //   run        an editor on the first program and its run window after the user typed 5
 //   create     the directory's create dialog, a title typed
 //   rename     an editor's rename dialog, a new title typed
+//   codepage   an editor on a code page 437 file, a "€" typed and saved: the question it asks
+//   changed    an editor saved after another program changed its file
 
+#include <fstream>
 #include <string>
 
 #include "app/startup.h"
 #include "calc/engine.h"
+#include "library/progfiles.h"
 #include "platform/testing/testing.h"
 #include "shell/shell.h"
 #include "tests/calc_frames.h"
@@ -28,6 +32,20 @@ void Pause(int ms) {
 
 void TypeIntoNextDialog(const char* title) {
   TestOnNextDialog([title](HWND dlg) { TestTypeText(WinWindowFromID(dlg, kNewTitleId), title); });
+}
+
+HWND EditorOn(const ProgRef& program) {
+  const HWND editor = ClientOf(OpenEditorWindow(program.file, program.title));
+  TestProcessEvents();
+  return editor;
+}
+
+// A line typed at the end of the editor's text, then Save pressed.
+void TypeAndSave(HWND editor, const char* line) {
+  const HWND text = WinWindowFromID(editor, kProgramTextId);
+  WinSendMsg(text, MLM_SETSEL, MPFROMLONG(0x7fffffff), MPFROMLONG(0x7fffffff));
+  WinSendMsg(text, MLM_INSERT, MPFROMP(line), 0);
+  WinPostMsg(editor, WM_COMMAND, MPFROMSHORT(kSaveId), MPFROM2SHORT(CMDSRC_PUSHBUTTON, 0));
 }
 
 }  // namespace
@@ -63,6 +81,21 @@ int main(int argc, char** argv) {
       TestKey(field, 13);
       Pause(500);
     }
+  }
+  if (scene == "codepage") {
+    std::ofstream("ZCAFE.PGM", std::ios::binary) << "* prices in the caf\x82\r\nWD Tea \x9c"
+                                                    "2\r\nHALT";
+    WriteProgramTitle("ZCAFE.PGM", "Caf\xC3\xA9 prices");
+    TypeAndSave(EditorOn({"ZCAFE.PGM", "Caf\xC3\xA9 prices"}),
+                "\nWD Cake \xE2\x82\xAC"
+                "3");
+  } else if (scene == "changed") {
+    const ProgRef notes{"ZNOTES.PGM", "Shopping list"};
+    std::string failure;
+    WriteProgramText(notes.file, notes.title, "WD Milk\nWD Bread", failure);
+    const HWND editor = EditorOn(notes);
+    WriteProgramText(notes.file, notes.title, "WD Milk\nWD Bread\nWD Eggs", failure);
+    TypeAndSave(editor, "\nWD Butter");
   }
   RunMessageLoop(shell.hab);
   EndShell(shell);

@@ -875,6 +875,37 @@ TEST_F(LibraryWindows, AFailedSaveKeepsTheTextAndSaysWhy) {
   }
 }
 
+TEST_F(LibraryWindows, AnEmptyClipboardPastesNothingIntoTextOrTitles) {
+  PutProgram("P.PGM", "WD 1\nHALT", "Paste");
+  const HWND editor = OpenEditor("P.PGM", "Paste");
+  TestEmptyClipboard();
+  const auto paste = [](HWND control) {
+    WinSetFocus(HWND_DESKTOP, control);
+    TestKeyStroke(control, 'v', 0, KC_CTRL);
+  };
+  paste(Text(editor));
+  EXPECT_EQ(TextOf(editor), "WD 1\nHALT");
+  EXPECT_EQ(WinSendMsg(Text(editor), MLM_QUERYCHANGED, 0, 0), 0u);
+  std::vector<std::string> fields;
+  TestOnNextDialog([&](HWND dlg) {
+    WinSetDlgItemText(dlg, kNewTitleId, "New");
+    for (const USHORT id : {kCurrentTitleId, kNewTitleId}) {
+      paste(WinWindowFromID(dlg, id));
+      fields.push_back(WindowText(WinWindowFromID(dlg, id)));
+    }
+    TestPressButton(WinWindowFromID(dlg, kCancelId));
+  });
+  Press(editor, kRenameId);
+  TestOnNextDialog([&](HWND dlg) {
+    WinSetDlgItemText(dlg, kNewTitleId, "Made");
+    paste(WinWindowFromID(dlg, kNewTitleId));
+    fields.push_back(WindowText(WinWindowFromID(dlg, kNewTitleId)));
+    TestPressButton(WinWindowFromID(dlg, kCancelId));
+  });
+  Press(Directory(), kCreateId);
+  EXPECT_EQ(fields, (std::vector<std::string>{"Paste", "New", "Made"}));
+}
+
 TEST_F(LibraryWindows, TheTextKeepsItsMarginsWhenTheEditorIsResized) {
   const HWND editor = OpenEditor("S.PGM", "Size");
   TestUserResize(Frame(editor), 700, 500);

@@ -119,6 +119,19 @@ TEST_F(RunWindow, EnterWhileNoInputIsAwaitedLeavesTheTextForTheNextRead) {
   EXPECT_EQ(Output(client), "42.\n");
 }
 
+TEST_F(RunWindow, AnEmptyClipboardPastesNothingIntoTheInput) {
+  const HWND client = Run("RD R1\nWD R1\nHALT");
+  ASSERT_NE(client, 0u);
+  TestTypeText(Field(client), "7");
+  TestEmptyClipboard();
+  TestKeyStroke(Field(client), 'v', 0, KC_CTRL);
+  TestKeyStroke(Field(client), 0, VK_INSERT, KC_SHIFT);
+  EXPECT_EQ(WindowText(Field(client)), "7");
+  ASSERT_TRUE(Answer(client, ""));
+  ASSERT_TRUE(WaitDone(client));
+  EXPECT_EQ(Output(client), "7.\n");
+}
+
 TEST_F(RunWindow, ReadTakesTwentyNineCharacters) {
   const HWND client = Run("RD R1\nWD R1\nRD R2\nWD R2\nHALT");
   ASSERT_NE(client, 0u);

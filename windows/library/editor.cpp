@@ -105,10 +105,7 @@ bool MaySave(HWND hwnd, const std::string& text) {
     const std::string question = rec->program.title +
                                  " is stored in code page 437, the character set of older PCs, "
                                  "which has no \"" +
-                                 missing +
-                                 "\". Saved as UTF-8 it keeps every character; programs that "
-                                 "read it as code page 437 then show its other accented letters "
-                                 "differently.";
+                                 missing + "\". Save it as UTF-8, which holds every character?";
     const ULONG answer =
         WinMessageBox(HWND_DESKTOP, hwnd, question.c_str(), "Character not in code page 437", 0,
                       MB_OKCANCEL | MB_SAVEASUTF8 | MB_ICONQUESTION | MB_MOVEABLE);
@@ -244,7 +241,8 @@ MRESULT WPEDIT(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case WM_CREATE: {
       const auto* given = static_cast<const ProgRef*>(PVOIDFROMMP(mp1));
-      EditorRecord& rec = Record::Create(hwnd, EditorRecord{given ? *given : ProgRef{}, LoadedText{}, false});
+      EditorRecord& rec =
+          Record::Create(hwnd, EditorRecord{given ? *given : ProgRef{}, LoadedText{}, false});
       CreateControls(hwnd);
       const std::string title = rec.program.title;
       const int loaded = LoadProgramText(hwnd, rec.program.file, title);
