@@ -20,4 +20,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-core")
 # Without it Qt has no Wayland platform: a session with no X display could not open a window.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+# The package's files get the time of the last commit (cmake/PackageTime.cmake, read by cpack).
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/PackageTime.cmake)
+set(CPACK_DEVODID_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 include(CPack)

@@ -2,8 +2,8 @@
 # Installs the Debian packages DEVOdid needs, only those that are missing, in sets:
 #   run          building and running the calculator (what `make run` needs)
 #   test         the rest: the test suite, the sanitizers, the fuzzers and the benchmarks, and the
-#                de_DE.UTF-8 locale that the test suite also runs under, the package's tools and
-#                the launcher and metainfo validators (what `make test` adds)
+#                de_DE.UTF-8 locale that the test suite also runs under, the package's tools, the
+#                launcher and metainfo validators and lintian (what `make test` adds)
 #   package      what `make package` adds to run: CPack's Debian tools
 #   screenshots  Xvfb and the tools scripts/screenshots.sh uses
 #   wayland      weston, XWayland and Qt's Wayland platform, for scripts/wayland-screenshots.sh
@@ -20,7 +20,7 @@ run_packages=(cmake ninja-build g++ qt6-base-dev libgl-dev libasound2-dev fonts-
 test_packages=(
   clang libclang-rt-14-dev clang-format pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libmuparser-dev liblua5.4-dev
-  locales appstream desktop-file-utils
+  locales appstream desktop-file-utils lintian
 )
 package_packages=(dpkg-dev file)
 screenshot_packages=(xvfb xauth imagemagick x11-utils openbox wmctrl)
