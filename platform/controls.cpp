@@ -246,6 +246,7 @@ MRESULT MleProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM 
   };
   // The position of an offset; at or past the end without a pass over the text.
   auto position = [&](LONG offset) {
+    if (offset <= 0) return 0;
     if (offset >= length()) {
       e->Flush();
       return e->document()->characterCount() - 1;
@@ -289,10 +290,17 @@ MRESULT MleProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM 
         *ipt = length();
         return static_cast<MRESULT>(n);
       }
+      // Text put in above the end keeps the end in view where it was; offsets and the length
+      // follow from the bytes put in, without a pass over the whole text.
+      const LONG at = std::max<LONG>(0, *ipt);
+      QScrollBar* bar = e->verticalScrollBar();
+      const bool endInView = bar->value() == bar->maximum();
       QTextCursor c(e->document());
-      c.setPosition(position(*ipt));
+      c.setPosition(position(at));
       c.insertText(add);
-      *ipt = OffsetFromPos(MleText(e), c.position());
+      e->bytes = before + utf8.size();
+      *ipt = at + static_cast<LONG>(utf8.size());
+      if (endInView) bar->setValue(bar->maximum());
       return static_cast<MRESULT>(n);
     }
     case MLM_EXPORT: {

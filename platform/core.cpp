@@ -4,11 +4,14 @@
 #include <QEvent>
 #include <QStyleFactory>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <map>
 #include <thread>
 #include <unordered_map>
 
@@ -309,6 +312,31 @@ bool PopPaint(QMSG* out) {
   return false;
 }
 }  // namespace
+
+namespace {
+// Timers of main-thread windows, by window and id; main thread only.
+std::map<std::pair<HWND, ULONG>, QTimer*> g_timers;
+
+// Whether a WM_TIMER of this timer still waits in the queue.
+bool TimerWaiting(HWND hwnd, ULONG id) {
+  std::lock_guard lock(Main().mutex);
+  for (const QMSG& m : Main().posted)
+    if (m.msg == WM_TIMER && m.hwnd == hwnd && LONGFROMMP(m.mp1) == id) return true;
+  return false;
+}
+}  // namespace
+
+void StopTimersOf(HWND hwnd) {
+  for (auto it = g_timers.begin(); it != g_timers.end();) {
+    if (it->first.first == hwnd) {
+      it->second->stop();
+      it->second->deleteLater();
+      it = g_timers.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
 
 HAB MainAnchor() {
   std::lock_guard lock(Main().mutex);
@@ -643,6 +671,42 @@ BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   }
   WakeGui();
   return TRUE;
+}
+
+ULONG WinStartTimer(HAB /*hab*/, HWND hwnd, ULONG idTimer, ULONG dtTimeout) {
+  return OnGui<ULONG>(
+      [&]() -> ULONG {
+        auto w = GetWindow(hwnd);
+        if (!w) return 0;
+        QTimer*& timer = g_timers[{hwnd, idTimer}];
+        if (timer == nullptr) {
+          timer = new QTimer;
+          QObject::connect(timer, &QTimer::timeout, [hwnd, idTimer] {
+            if (!TimerWaiting(hwnd, idTimer)) WinPostMsg(hwnd, WM_TIMER, MPFROMLONG(idTimer), 0);
+          });
+        }
+        timer->start(static_cast<int>(std::clamp<ULONG>(dtTimeout, 1, 0x7fffffff)));
+        return idTimer;
+      },
+      0);
+}
+
+BOOL WinStopTimer(HAB /*hab*/, HWND hwnd, ULONG idTimer) {
+  return OnGui<BOOL>(
+      [&]() -> BOOL {
+        const auto it = g_timers.find({hwnd, idTimer});
+        if (it == g_timers.end()) return FALSE;
+        it->second->stop();
+        it->second->deleteLater();
+        g_timers.erase(it);
+        // Nothing of it arrives after it has stopped.
+        std::lock_guard lock(Main().mutex);
+        std::erase_if(Main().posted, [&](const QMSG& m) {
+          return m.msg == WM_TIMER && m.hwnd == hwnd && LONGFROMMP(m.mp1) == idTimer;
+        });
+        return TRUE;
+      },
+      FALSE);
 }
 
 BOOL WinSetDropHandler(ULONG msg, PFNDROP pfnDrop) {

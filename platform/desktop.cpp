@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFileDialog>
@@ -131,6 +132,27 @@ BOOL WinSetClipbrdData(HAB /*hab*/, std::uintptr_t ulData, ULONG fmt, ULONG rgfF
           return TRUE;
         }
         return FALSE;
+      },
+      FALSE);
+}
+
+BOOL WinQueryWindowPng(HWND hwnd, std::string* pngBytes) {
+  if (pngBytes == nullptr) return FALSE;
+  return OnGui<BOOL>(
+      [&]() -> BOOL {
+        auto w = GetWindow(hwnd);
+        if (!w || !w->surface) return FALSE;
+        QImage image;
+        {
+          std::lock_guard lock(w->surface->mutex);
+          image = w->surface->image.copy();
+        }
+        if (image.isNull()) return FALSE;
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return FALSE;
+        pngBytes->assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        return TRUE;
       },
       FALSE);
 }

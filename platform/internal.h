@@ -142,6 +142,8 @@ HWND RunningWindow();
 HAB MainAnchor();
 // Paint requests wait until the queue is empty.
 void SchedulePaint(HWND hwnd);
+// Ends the window's timers (WinStartTimer): it is going.
+void StopTimersOf(HWND hwnd);
 std::vector<HWND>& PaintPending();
 
 // ----- metrics, colours, fonts and text (metrics.cpp) -----------------------------------------

@@ -670,6 +670,12 @@ BOOL WinPeekMsg(HAB hab, QMSG* pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULO
                 ULONG fl);
 MRESULT WinDispatchMsg(HAB hab, const QMSG* pqmsg);
 BOOL WinPostQueueMsg(HMQ hmq, ULONG msg, MPARAM mp1, MPARAM mp2);
+// Every dtTimeout milliseconds the window (of the main thread) gets a posted WM_TIMER with mp1 =
+// idTimer; never more than one waits at a time. Starting it again changes its interval.
+// WinStopTimer ends it, a WM_TIMER still waiting included; so does the window's end. Returns
+// idTimer, or 0 for no such window.
+ULONG WinStartTimer(HAB hab, HWND hwnd, ULONG idTimer, ULONG dtTimeout);
+BOOL WinStopTimer(HAB hab, HWND hwnd, ULONG idTimer);
 HMQ WinQueryQueueOfThread();  // the calling thread's queue, or 0
 
 // ---------------------------------------------------------------------------------------------
@@ -704,6 +710,9 @@ BOOL WinSetFocus(HWND hwndDesktop, HWND hwndSetFocus);
 HWND WinQueryFocus(HWND hwndDesktop);
 HWND WinQueryActiveWindow(HWND hwndDesktop);
 LONG WinQuerySysValue(HWND hwndDesktop, LONG iSysValue);
+// The part of the screen that windows may cover (the screen less the desktop's panels), in
+// desktop coordinates; the whole screen where the desktop says nothing.
+BOOL WinQueryDesktopWorkArea(HWND hwndDesktop, RECTL* prclWorkArea);
 BOOL WinSetPresParam(HWND hwnd, ULONG id, ULONG cbParam, const void* pbParam);
 HAB WinQueryAnchorBlock(HWND hwnd);
 
@@ -809,6 +818,10 @@ BOOL WinSetClipbrdData(HAB hab, std::uintptr_t ulData, ULONG fmt, ULONG rgfFmtIn
 // holds no text.
 std::uintptr_t WinQueryClipbrdData(HAB hab, ULONG fmt);
 BOOL WinCloseClipbrd(HAB hab);
+
+// The window's image as it shows now (a drawing under way as far as it has got), encoded as a
+// PNG file's bytes. FALSE when the window has no image.
+BOOL WinQueryWindowPng(HWND hwnd, std::string* pngBytes);
 
 // ---------------------------------------------------------------------------------------------
 // Pop-up menus and the file dialog

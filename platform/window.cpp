@@ -289,6 +289,7 @@ void FinalizeDestroy(const std::shared_ptr<Window>& w, bool top) {
     if (auto c = GetWindow(h)) FinalizeDestroy(c, false);
   ForgetInputOf(*w);
   std::erase(PaintPending(), w->hwnd);
+  StopTimersOf(w->hwnd);
   if (top) {
     if (auto* sib = SiblingsOf(w->parent)) std::erase(*sib, w->hwnd);
     if (QWidget* qw = w->widget) {

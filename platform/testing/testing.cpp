@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -19,6 +20,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
+#include <QXmlStreamReader>
 
 #include <cstdlib>
 
@@ -474,6 +476,39 @@ std::pair<LONG, LONG> TestClipboardImageSize() {
         return std::pair<LONG, LONG>(image.width(), image.height());
       },
       {0, 0});
+}
+
+ImageFile TestReadImageFile(const std::string& path) {
+  ImageFile file;
+  QImageReader reader(QString::fromStdString(path));
+  const QImage image = reader.read().convertToFormat(QImage::Format_RGB32);
+  if (image.isNull()) return file;
+  file.cx = image.width();
+  file.cy = image.height();
+  file.rgb.reserve(static_cast<std::size_t>(file.cx * file.cy));
+  for (int y = file.cy - 1; y >= 0; --y)
+    for (int x = 0; x < file.cx; ++x)
+      file.rgb.push_back(static_cast<LONG>(image.pixel(x, y) & 0xFFFFFF));
+  return file;
+}
+
+std::optional<std::vector<XmlElement>> TestReadXml(const std::string& text, std::string* error) {
+  QXmlStreamReader reader(QByteArray::fromStdString(text));
+  std::vector<XmlElement> elements;
+  while (!reader.atEnd()) {
+    if (reader.readNext() != QXmlStreamReader::StartElement) continue;
+    XmlElement e;
+    e.name = reader.name().toString().toStdString();
+    for (const QXmlStreamAttribute& a : reader.attributes())
+      e.attributes.emplace_back(a.name().toString().toStdString(),
+                                a.value().toString().toStdString());
+    elements.push_back(std::move(e));
+  }
+  if (reader.hasError()) {
+    if (error != nullptr) *error = reader.errorString().toStdString();
+    return std::nullopt;
+  }
+  return elements;
 }
 
 LONG TestClipboardPixel(LONG x, LONG y) {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -147,6 +148,29 @@ bool TestClipboardHasImage();
 // left, as 0xRRGGBB (-1 outside).
 std::pair<LONG, LONG> TestClipboardImageSize();
 LONG TestClipboardPixel(LONG x, LONG y);
+
+// Files as a standard reader sees them: an image file read by Qt's image readers (its size, 0 x 0
+// when it can not be read, and its pels from the bottom left as 0xRRGGBB), and an XML document
+// read by Qt's XML reader (every element in document order with its attributes; nothing when
+// the text is not well-formed XML, with the reader's complaint in error).
+struct ImageFile {
+  LONG cx = 0, cy = 0;
+  std::vector<LONG> rgb;  // row by row from the bottom
+  LONG Pixel(LONG x, LONG y) const {
+    return x >= 0 && y >= 0 && x < cx && y < cy ? rgb[static_cast<std::size_t>(y * cx + x)] : -1;
+  }
+};
+ImageFile TestReadImageFile(const std::string& path);
+struct XmlElement {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> attributes;
+  std::string Attribute(const std::string& attribute) const {
+    for (const auto& [a, v] : attributes)
+      if (a == attribute) return v;
+    return {};
+  }
+};
+std::optional<std::vector<XmlElement>> TestReadXml(const std::string& text, std::string* error);
 
 // Internals worth checking.
 std::string TestWindowClass(HWND hwnd);  // "#1" for a frame, a registered name for a client

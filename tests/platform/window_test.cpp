@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/os/dos.h"
 #include "platform/pm.h"
@@ -44,7 +45,7 @@ MRESULT RecorderProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   const bool interesting = msg == WM_CREATE || msg == WM_DESTROY || msg == WM_PAINT ||
                            msg == WM_SIZE || msg == WM_CHAR || msg == WM_CONTROL ||
                            msg == WM_COMMAND || msg == HM_ERROR || msg == WM_BUTTON1DOWN ||
-                           msg == WM_BUTTON1UP || msg >= WM_USER;
+                           msg == WM_BUTTON1UP || msg == WM_TIMER || msg >= WM_USER;
   MPARAM shown = msg == WM_SIZE ? mp2 : mp1;
   if (msg == WM_MINMAXFRAME) shown = static_cast<const SWP*>(PVOIDFROMMP(mp1))->fl;
   if (msg == WM_CHAR) {
@@ -1118,6 +1119,106 @@ TEST_F(Platform, MultiLineEditScrollsToTheLineOfAnOffset) {
     EXPECT_EQ(static_cast<LONG>(WinSendMsg(mle, MLM_QUERYFIRSTCHAR, 0, 0)), at) << k.style;
     WinDestroyWindow(mle);
   }
+}
+
+TEST_F(Platform, MultiLineEditTextPutInAboveKeepsTheEndInView) {
+  HWND c = Framed(FCF_TITLEBAR, 300, 250);
+  HWND mle = WinCreateWindow(c, WC_MLE, "", WS_VISIBLE | MLS_HSCROLL | MLS_VSCROLL, 0, 0, 200, 60,
+                             c, HWND_BOTTOM, 9000, nullptr, nullptr);
+  auto import = [&](std::string text, LONG at) {
+    WinSendMsg(mle, MLM_SETIMPORTEXPORT, MPFROMP(text.data()), text.size());
+    WinSendMsg(mle, MLM_IMPORT, MPFROMP(&at), text.size());
+    return at;
+  };
+  std::string tail, head;
+  for (int i = 0; i < 40; ++i) tail += "tail " + std::to_string(i) + "\n";
+  for (int i = 0; i < 40; ++i) head += "head \xC6\x92 " + std::to_string(i) + "\n";
+  import(tail, 0);
+  WinSendMsg(mle, MLM_SETFIRSTCHAR, static_cast<LONG>(tail.rfind("tail 39")), 0);
+  TestProcessEvents();
+  const LONG firstBefore = static_cast<LONG>(WinSendMsg(mle, MLM_QUERYFIRSTCHAR, 0, 0));
+  ASSERT_GT(firstBefore, 0);
+  // The offset after the text put in, and the length, count its bytes.
+  EXPECT_EQ(import(head, 0), static_cast<LONG>(head.size()));
+  EXPECT_EQ(WinSendMsg(mle, MLM_QUERYTEXTLENGTH, 0, 0), head.size() + tail.size());
+  TestProcessEvents();
+  EXPECT_EQ(static_cast<LONG>(WinSendMsg(mle, MLM_QUERYFIRSTCHAR, 0, 0)),
+            static_cast<LONG>(head.size()) + firstBefore);
+  std::string all(head.size() + tail.size() + 1, '\0');
+  all.resize(
+      static_cast<std::size_t>(WinQueryWindowText(mle, static_cast<LONG>(all.size()), all.data())));
+  EXPECT_EQ(all, head + tail);
+}
+
+TEST_F(Platform, TimersPostToTheirWindowUntilStoppedOrItsEnd) {
+  HWND frame = 0;
+  HWND c = Framed(FCF_TITLEBAR, 200, 150, &frame);
+  HWND other = Framed(FCF_TITLEBAR);
+  EXPECT_EQ(WinStartTimer(hab_, c, 3, 5), 3u);
+  EXPECT_EQ(WinStartTimer(hab_, other, 4, 5), 4u);
+  EXPECT_EQ(WinStartTimer(hab_, 0x7777, 5, 5), 0u);  // no such window
+  auto timers = [&](HWND hwnd, ULONG id) {
+    std::size_t n = 0;
+    for (const Seen& s : g_seen) n += s.hwnd == hwnd && s.msg == WM_TIMER && s.mp1 == id;
+    return n;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return timers(c, 3) >= 2 && timers(other, 4) >= 2; }));
+  // However long nobody takes them, one waits at a time.
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  g_seen.clear();
+  QMSG qmsg{};
+  while (WinPeekMsg(hab_, &qmsg, 0, 0, 0, PM_REMOVE)) WinDispatchMsg(hab_, &qmsg);
+  EXPECT_LE(timers(c, 3), 1u);
+  EXPECT_TRUE(WinStopTimer(hab_, c, 3));
+  EXPECT_FALSE(WinStopTimer(hab_, c, 3));
+  WinDestroyWindow(WinQueryWindow(other, QW_PARENT));
+  TestProcessEvents();
+  g_seen.clear();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  TestProcessEvents();
+  EXPECT_EQ(timers(c, 3), 0u);
+  EXPECT_EQ(timers(other, 4), 0u);
+  EXPECT_FALSE(WinStopTimer(hab_, other, 4));
+}
+
+TEST_F(Platform, ClassNamesWorkAreaAndTheWindowsPicture) {
+  HWND frame = 0;
+  HWND c = Framed(FCF_TITLEBAR, 200, 150, &frame);
+  char name[16] = {};
+  EXPECT_EQ(WinQueryClassName(c, sizeof name, name), 8);
+  EXPECT_STREQ(name, "test_rec");
+  EXPECT_EQ(WinQueryClassName(frame, 3, name), 2);  // cut to fit
+  EXPECT_STREQ(name, "#1");
+  EXPECT_EQ(WinQueryClassName(0x7777, sizeof name, name), 0);
+
+  // A screen the tests choose has no panels.
+  TestSetScreenSize(1024, 768);
+  RECTL area{};
+  ASSERT_TRUE(WinQueryDesktopWorkArea(HWND_DESKTOP, &area));
+  EXPECT_EQ(area.xLeft, 0);
+  EXPECT_EQ(area.yBottom, 0);
+  EXPECT_EQ(area.xRight, 1024);
+  EXPECT_EQ(area.yTop, 768);
+
+  TestProcessEvents();
+  HPS hps = WinGetPS(c);
+  const RECTL corner{0, 0, 10, 5};
+  WinFillRect(hps, &corner, CLR_YELLOW);
+  WinReleasePS(hps);
+  std::string png;
+  ASSERT_TRUE(WinQueryWindowPng(c, &png));
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("platform-picture-" + std::to_string(::getpid()) + ".png");
+  std::ofstream(path, std::ios::binary) << png;
+  const ImageFile image = TestReadImageFile(path.string());
+  std::filesystem::remove(path);
+  RECTL rcl{};
+  WinQueryWindowRect(c, &rcl);
+  EXPECT_EQ(image.cx, rcl.xRight);
+  EXPECT_EQ(image.cy, rcl.yTop);
+  EXPECT_EQ(image.Pixel(2, 2), TestColorRGB(CLR_YELLOW));
+  EXPECT_EQ(image.Pixel(20, 20), TestColorRGB(CLR_DARKGREEN));
+  EXPECT_FALSE(WinQueryWindowPng(frame, &png));  // a frame has no image of its own
 }
 
 TEST_F(Platform, ControlColoursAndFonts) {
