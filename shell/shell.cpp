@@ -27,6 +27,13 @@ void PlaceFrame(HWND frame, const DesignRect& rect) {
   WinSetWindowPos(frame, HWND_TOP, r.x, r.y, r.cx, r.cy, kPlaceFlags);
 }
 
+void KeepOnWorkArea(LONG& x, LONG& y, LONG cx, LONG cy) {
+  RECTL area{};
+  if (!WinQueryDesktopWorkArea(HWND_DESKTOP, &area)) return;
+  x = std::max(area.xLeft, std::min(x, area.xRight - cx));
+  y = std::min(area.yTop - cy, std::max(y, area.yBottom));
+}
+
 HWND OpenFrame(HWND parent, const FrameSpec& frame, ULONG createFlags, const char* className,
                void* createData) {
   const HWND hwnd =

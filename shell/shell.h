@@ -53,6 +53,11 @@ HWND CreateFrameWithClient(HWND parent, USHORT frameId, ULONG createFlags, USHOR
 // Scales the design rectangle and shows the frame on top with kPlaceFlags.
 void PlaceFrame(HWND frame, const DesignRect& rect);
 
+// Moves a frame of outer size cx x cy with its bottom left corner at (x, y), desktop
+// coordinates, just far enough to lie wholly on the desktop's work area. A frame larger than the
+// area keeps its top left corner, where its title bar is, on it.
+void KeepOnWorkArea(LONG& x, LONG& y, LONG cx, LONG cy);
+
 // A frame the application opens in one place: its id (also its icon's), its title (nullptr for
 // none) and its place in design units.
 struct FrameSpec {

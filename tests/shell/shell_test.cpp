@@ -127,6 +127,31 @@ const ScreenCase kScreens[] = {
      {250, 21, 80, 42}},
 };
 
+TEST(KeepOnWorkArea, MovesAFrameJustFarEnoughToLieWhollyOnTheScreen) {
+  TestSetScreenSize(800, 600);
+  struct Case {
+    const char* what;
+    LONG x, y, cx, cy;
+    LONG toX, toY;
+  };
+  const Case cases[] = {
+      {"on the screen stays", 100, 50, 200, 150, 100, 50},
+      {"past the right edge", 700, 50, 200, 150, 600, 50},
+      {"past the top", 100, 500, 200, 150, 100, 450},
+      {"left of and below the screen", -40, -10, 200, 150, 0, 0},
+      {"far out to the top right", 5000, 9000, 200, 150, 600, 450},
+      {"wider than the screen: its left edge on it", 300, 50, 900, 150, 0, 50},
+      {"taller than the screen: its top on it", 100, 20, 200, 700, 100, -100},
+  };
+  for (const Case& k : cases) {
+    LONG x = k.x, y = k.y;
+    KeepOnWorkArea(x, y, k.cx, k.cy);
+    EXPECT_EQ(x, k.toX) << k.what;
+    EXPECT_EQ(y, k.toY) << k.what;
+  }
+  TestSetScreenSize(0, 0);
+}
+
 TEST_F(Shell, StartUpPlacesTheWindowsByTheScreen) {
   for (const ScreenCase& s : kScreens) {
     SCOPED_TRACE(testing::Message() << s.cx << "x" << s.cy);
