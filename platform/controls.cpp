@@ -95,6 +95,26 @@ class ListWidget : public QListWidget, public HasHwnd {
   }
 };
 
+int PosFromOffset(const QString& text, LONG offset);
+
+// UTF-8 bytes of a text, without making the UTF-8.
+qsizetype Utf8Length(const QString& text) {
+  qsizetype bytes = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c < 0x80)
+      bytes += 1;
+    else if (c < 0x800)
+      bytes += 2;
+    else if (QChar::isHighSurrogate(c) && i + 1 < text.size()) {
+      bytes += 4;
+      ++i;
+    } else
+      bytes += 3;
+  }
+  return bytes;
+}
+
 class MleWidget : public QPlainTextEdit, public HasHwnd {
  public:
   explicit MleWidget(QWidget* parent) : QPlainTextEdit(parent) {
@@ -130,10 +150,120 @@ class MleWidget : public QPlainTextEdit, public HasHwnd {
     c.movePosition(QTextCursor::End);
     c.insertText(add);
     bytes = known;
+    KeepScrollback();
     if (caretToEnd_) {
       caretToEnd_ = false;
+      c.movePosition(QTextCursor::End);
       setTextCursor(c);
     }
+  }
+
+  void SetScrollback(const MLESCROLLBACK& bound) {
+    scrollLines_ = std::max<LONG>(0, bound.lines);
+    scrollChars_ = std::max<LONG>(0, bound.chars);
+    droppedLine_ = bound.droppedLine != nullptr ? QString::fromUtf8(bound.droppedLine) : QString();
+    Flush();
+    KeepScrollback();
+  }
+
+  // Past the bound, the oldest lines go until a tenth of it is free again, so that a log that
+  // keeps growing is cut now and then rather than at every line; the line that says so comes
+  // first, once.
+  void KeepScrollback() {
+    if (scrollLines_ <= 0) return;
+    QTextDocument* d = document();
+    const QTextBlock last = d->lastBlock();
+    qsizetype lines = d->blockCount() - (last.length() == 1 ? 1 : 0);
+    qsizetype chars = d->characterCount() - 1;
+    if (lines <= scrollLines_ && chars <= scrollChars_) return;
+    QTextBlock from = d->begin();
+    const bool noted = from.text() == droppedLine_;
+    if (noted) {
+      from = from.next();
+    } else {
+      lines += 1;
+      chars += droppedLine_.size() + 1;
+    }
+    const qsizetype keepLines = scrollLines_ - scrollLines_ / 10;
+    const qsizetype keepChars = scrollChars_ - scrollChars_ / 10;
+    qsizetype droppedBytes = 0;
+    QTextBlock to = from;
+    // The last line stays, however long it is.
+    while (to.isValid() && to != last && (lines > keepLines || chars > keepChars)) {
+      lines -= 1;
+      chars -= to.length();
+      droppedBytes += Utf8Length(to.text()) + 1;
+      to = to.next();
+    }
+    if (to == from) return;
+    const qsizetype known = bytes;
+    // Nobody undoes the dropping, and the undo record would keep what went.
+    const bool undo = d->isUndoRedoEnabled();
+    d->setUndoRedoEnabled(false);
+    QTextCursor c(d);
+    c.beginEditBlock();
+    c.setPosition(from.position());
+    c.setPosition(to.position(), QTextCursor::KeepAnchor);
+    c.removeSelectedText();
+    if (!noted) {
+      c.setPosition(0);
+      c.insertText(droppedLine_ + QLatin1Char('\n'));
+    }
+    c.endEditBlock();
+    d->setUndoRedoEnabled(undo);
+    bytes = known < 0 ? -1 : known - droppedBytes + (noted ? 0 : Utf8Length(droppedLine_) + 1);
+  }
+
+  // The position of a UTF-8 offset, and the other way round, found block by block from
+  // whichever end is nearer: near the end of a long log, without a pass over all of it.
+  int PositionOf(LONG offset) {
+    Flush();
+    QTextDocument* d = document();
+    if (offset <= 0) return 0;
+    const qsizetype total = Length();
+    if (offset >= total) return d->characterCount() - 1;
+    if (offset < total / 2) {
+      qsizetype at = 0;
+      for (QTextBlock b = d->begin(); b.isValid(); b = b.next()) {
+        const QString t = b.text();
+        const qsizetype n = Utf8Length(t);
+        if (offset <= at + n) return b.position() + PosFromOffset(t, offset - at);
+        at += n + 1;
+      }
+      return d->characterCount() - 1;
+    }
+    qsizetype end = total;  // the offset at the end of the block's text
+    for (QTextBlock b = d->lastBlock(); b.isValid(); b = b.previous()) {
+      const QString t = b.text();
+      const qsizetype start = end - Utf8Length(t);
+      if (offset >= start) return b.position() + PosFromOffset(t, offset - start);
+      end = start - 1;
+    }
+    return 0;
+  }
+  LONG OffsetOf(int pos) {
+    Flush();
+    QTextDocument* d = document();
+    const QTextBlock b = d->findBlock(pos);
+    if (!b.isValid()) return pos <= 0 ? 0 : static_cast<LONG>(Length());
+    const auto inBlock = static_cast<qsizetype>(Utf8Length(b.text().left(pos - b.position())));
+    if (b.blockNumber() < d->blockCount() / 2) {
+      qsizetype at = 0;
+      for (QTextBlock p = d->begin(); p != b; p = p.next()) at += Utf8Length(p.text()) + 1;
+      return static_cast<LONG>(at + inBlock);
+    }
+    qsizetype start = Length() - Utf8Length(d->lastBlock().text());
+    for (QTextBlock p = d->lastBlock(); p != b; p = p.previous())
+      start -= Utf8Length(p.previous().text()) + 1;
+    return static_cast<LONG>(start + inBlock);
+  }
+  // The text's length in UTF-8 bytes, pending text included.
+  qsizetype Length() {
+    if (bytes < 0) {
+      Flush();
+      bytes = MleText(this).toUtf8().size();
+    }
+    return bytes;
   }
   // The text is replaced: what waited would come after the new text.
   void DropPending() {
@@ -175,6 +305,9 @@ class MleWidget : public QPlainTextEdit, public HasHwnd {
  private:
   // Short enough to look immediate, long enough to gather a chatty program's lines.
   static constexpr int kFlushMs = 20;
+  LONG scrollLines_ = 0;
+  LONG scrollChars_ = 0;
+  QString droppedLine_;
   QString pending_;
   bool caretToEnd_ = false;
   QTimer flushTimer_;
@@ -203,10 +336,6 @@ int PosFromOffset(const QString& text, LONG offset) {
       bytes += 3;
   }
   return static_cast<int>(text.size());
-}
-
-LONG OffsetFromPos(const QString& text, int pos) {
-  return static_cast<LONG>(text.left(pos).toUtf8().size());
 }
 
 }  // namespace
@@ -240,19 +369,8 @@ MRESULT MleProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM 
     }
     return *whole;
   };
-  auto length = [&] {
-    if (e->bytes < 0) e->bytes = text().toUtf8().size();
-    return static_cast<LONG>(e->bytes);
-  };
-  // The position of an offset; at or past the end without a pass over the text.
-  auto position = [&](LONG offset) {
-    if (offset <= 0) return 0;
-    if (offset >= length()) {
-      e->Flush();
-      return e->document()->characterCount() - 1;
-    }
-    return PosFromOffset(text(), offset);
-  };
+  auto length = [&] { return static_cast<LONG>(e->Length()); };
+  auto position = [&](LONG offset) { return e->PositionOf(offset); };
   switch (msg) {
     case MLM_SETIMPORTEXPORT:
       w->ieBuffer = static_cast<char*>(PVOIDFROMMP(mp1));
@@ -300,6 +418,7 @@ MRESULT MleProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM 
       c.insertText(add);
       e->bytes = before + utf8.size();
       *ipt = at + static_cast<LONG>(utf8.size());
+      e->KeepScrollback();
       if (endInView) bar->setValue(bar->maximum());
       return static_cast<MRESULT>(n);
     }
@@ -353,7 +472,7 @@ MRESULT MleProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM 
       return static_cast<MRESULT>(e->document()->blockCount());
     case MLM_CHARFROMLINE: {
       const QTextBlock b = e->document()->findBlockByNumber(static_cast<int>(LONGFROMMP(mp1)));
-      return b.isValid() ? static_cast<MRESULT>(OffsetFromPos(text(), b.position())) : 0;
+      return b.isValid() ? static_cast<MRESULT>(e->OffsetOf(b.position())) : 0;
     }
     case MLM_LINEFROMCHAR:
       return static_cast<MRESULT>(
@@ -367,7 +486,7 @@ MRESULT MleProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM 
     }
     case MLM_QUERYFIRSTCHAR: {
       const QTextBlock b = e->document()->findBlockByLineNumber(e->verticalScrollBar()->value());
-      return b.isValid() ? static_cast<MRESULT>(OffsetFromPos(text(), b.position())) : 0;
+      return b.isValid() ? static_cast<MRESULT>(e->OffsetOf(b.position())) : 0;
     }
     case MLM_SETSEL: {
       if (e->HasPending() && static_cast<LONG>(LONGFROMMP(mp1)) >= length() &&
@@ -399,7 +518,7 @@ MRESULT MleProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM 
           pos = c.position();
           break;
       }
-      return static_cast<MRESULT>(OffsetFromPos(text(), pos));
+      return static_cast<MRESULT>(e->OffsetOf(pos));
     }
     case MLM_CLEAR:
     case MLM_CUT: {
@@ -415,12 +534,18 @@ MRESULT MleProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM 
       return TRUE;
     case MLM_PASTE:
       e->paste();
+      e->KeepScrollback();
       return TRUE;
     case MLM_INSERT: {
       QTextCursor c = e->textCursor();
       c.insertText(FromUtf8(static_cast<const char*>(PVOIDFROMMP(mp1))));
+      e->KeepScrollback();
       return TRUE;
     }
+    case MLM_SETSCROLLBACK:
+      if (const auto* bound = static_cast<const MLESCROLLBACK*>(PVOIDFROMMP(mp1)))
+        e->SetScrollback(*bound);
+      return TRUE;
     case MLM_DELETE: {
       QTextCursor c(e->document());
       const LONG from = static_cast<LONG>(LONGFROMMP(mp1));
@@ -707,6 +832,7 @@ void SetControlText(const std::shared_ptr<Window>& w) {
       auto* m = static_cast<MleWidget*>(qw);
       m->DropPending();
       m->setPlainText(t);
+      m->KeepScrollback();
       break;
     }
     default:

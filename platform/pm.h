@@ -463,6 +463,15 @@ inline constexpr ULONG MLM_CLEAR = 0x01DB;  // deletes the selection
 // Text appended at the end of a multi-line edit shows within a few milliseconds, gathered with
 // what follows it; this shows it at once.
 inline constexpr ULONG MLM_ENABLEREFRESH = 0x01DC;
+// Keeps only the newest lines, as a terminal's scrollback does: mp1 = an MLESCROLLBACK, which
+// the control copies. Past either bound the oldest lines go, a tenth of the bound at a time, and
+// the first line then says so. A bound of 0 lines keeps everything.
+inline constexpr ULONG MLM_SETSCROLLBACK = 0x01DD;
+struct MLESCROLLBACK {
+  LONG lines;               // lines kept at most, the first line among them
+  LONG chars;               // characters kept at most, line breaks counted
+  const char* droppedLine;  // the first line once older ones have gone (UTF-8)
+};
 
 inline constexpr ULONG MLFIE_CFTEXT = 0;   // import: CR LF or LF; export: LF
 inline constexpr ULONG MLFIE_NOTRANS = 1;  // no translation

@@ -94,6 +94,11 @@ std::string WindowText(HWND hwnd) {
   return text;
 }
 
+void KeepScrollback(HWND mle) {
+  const MLESCROLLBACK bound{kScrollbackLines, kScrollbackChars, kLinesDroppedLine};
+  WinSendMsg(mle, MLM_SETSCROLLBACK, MPFROMP(&bound), 0);
+}
+
 HWND FindWindowByTitle(HWND parent, std::string_view text, int mode) {
   HENUM henum = WinBeginEnumWindows(parent);
   HWND found = 0;

@@ -89,6 +89,15 @@ void PaintClientFilled(HWND hwnd, LONG color);
 // The whole text of a window or control, however long.
 std::string WindowText(HWND hwnd);
 
+// What grows line by line (a run's output, the tape) keeps its newest lines, as a terminal's
+// scrollback does: at most this many lines and characters, the oldest dropped in blocks, with
+// kLinesDroppedLine first once any have gone.
+inline constexpr LONG kScrollbackLines = 100'000;
+inline constexpr LONG kScrollbackChars = 4'000'000;
+inline constexpr char kLinesDroppedLine[] = "(Earlier lines were dropped.)";
+// Gives a multi-line edit that bound.
+void KeepScrollback(HWND mle);
+
 // Modes of FindWindowByTitle.
 inline constexpr int kTitleExact = 1;
 inline constexpr int kTitleContains = 2;

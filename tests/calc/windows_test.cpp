@@ -657,6 +657,24 @@ TEST_F(CalcWindows, TapeKeepsItsEndInView) {
   EXPECT_GE(first, length - 200);
 }
 
+TEST_F(CalcWindows, TapeKeepsItsNewestLinesAndSaysWhenOlderOnesWent) {
+  // A tape already at its bound (as a long session leaves it), then one more calculation.
+  const HWND edit = WinWindowFromID(tape_, kTapeEditId);
+  std::string full;
+  for (int i = 0; i < kScrollbackLines; ++i) full += std::to_string(i) + "\n";
+  WinSetWindowText(edit, full.c_str());
+  EXPECT_EQ(TapeLines().size(), static_cast<std::size_t>(kScrollbackLines));
+  Keys({CMD_DIGIT_4, CMD_ADD, CMD_DIGIT_2, CMD_EQUALS});
+  const std::vector<std::string> lines = TapeLines();
+  EXPECT_LE(lines.size(), static_cast<std::size_t>(kScrollbackLines));
+  EXPECT_GT(lines.size(), static_cast<std::size_t>(kScrollbackLines) * 8 / 10);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines.front(), kLinesDroppedLine);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
+            (std::vector<std::string>{std::to_string(kScrollbackLines - 1), "4", "+ 2", "= 6."}));
+  EXPECT_TRUE(HelpQuotes(2000, std::string("\"") + kLinesDroppedLine + "\""));
+}
+
 TEST_F(CalcWindows, HelpKeysShowTheirPanels) {
   for (USHORT key : {CMD_HELP, CMD_ASCII}) {
     Keys({key});

@@ -1096,6 +1096,77 @@ TEST_F(Platform, MultiLineEditGathersAppendedTextButEverythingElseSeesItInOrder)
   }
 }
 
+TEST_F(Platform, MultiLineEditKeepsItsNewestLinesWithTheDroppedLineFirst) {
+  HWND c = Framed(FCF_TITLEBAR);
+  HWND mle = WinCreateWindow(c, WC_MLE, "", WS_VISIBLE | MLS_READONLY | MLS_VSCROLL, 0, 0, 100, 80,
+                             c, HWND_BOTTOM, 9000, nullptr, nullptr);
+  ASSERT_NE(mle, 0u);
+  const MLESCROLLBACK bound{20, 200, "(gone)"};
+  WinSendMsg(mle, MLM_SETSCROLLBACK, MPFROMP(&bound), 0);
+  auto append = [&](std::string text) {
+    LONG at = static_cast<LONG>(WinSendMsg(mle, MLM_QUERYTEXTLENGTH, 0, 0));
+    WinSendMsg(mle, MLM_SETIMPORTEXPORT, MPFROMP(text.data()), text.size());
+    WinSendMsg(mle, MLM_IMPORT, MPFROMP(&at), text.size());
+  };
+  auto lines = [&] {
+    std::vector<std::string> out;
+    std::string text = TestShownText(mle);
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = text.find('\n', at);
+      out.push_back(text.substr(at, end - at));
+      at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return out;
+  };
+  struct Case {
+    const char* what;
+    int count;  // lines "<i> <filler>" for i = 1 .. count
+    std::string filler;
+    bool oneByOne;     // appended one at a time, each taken in at once; else set as one text
+    std::size_t kept;  // lines that stay besides the dropped line; 0: as many as the bound allows
+  };
+  const Case cases[] = {
+      {"within the bound", 20, "", true, 20},
+      // Past 20 lines 18 stay, the dropped line among them, and again each time it fills up.
+      {"lines, one by one", 45, "", true, 17},
+      {"lines, as one text", 65, "", false, 17},
+      {"characters", 30, std::string(20, 'x'), true, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    WinSetWindowText(mle, "");
+    std::string all;
+    for (int i = 1; i <= k.count; ++i) {
+      const std::string line = std::to_string(i) + " " + k.filler + "\n";
+      if (k.oneByOne) {
+        append(line);
+        WinSendMsg(mle, MLM_ENABLEREFRESH, 0, 0);
+      }
+      all += line;
+    }
+    if (!k.oneByOne) WinSetWindowText(mle, all.c_str());
+    const std::string text = TestShownText(mle);
+    std::vector<std::string> shown = lines();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_LE(shown.size(), 20u);
+    EXPECT_LE(text.size(), 200u);
+    const bool dropped = k.count > 20 || k.kept == 0;
+    EXPECT_EQ(shown.front() == "(gone)", dropped);
+    if (dropped) shown.erase(shown.begin());
+    if (k.kept != 0) {
+      EXPECT_EQ(shown.size(), k.kept);
+    }
+    // The newest lines, in order.
+    for (std::size_t i = 0; i < shown.size(); ++i)
+      EXPECT_EQ(shown[i], std::to_string(k.count - shown.size() + 1 + i) + " " + k.filler);
+    // Its length and offsets count what is left.
+    EXPECT_EQ(static_cast<std::size_t>(WinSendMsg(mle, MLM_QUERYTEXTLENGTH, 0, 0)), text.size());
+    const auto lastLine = static_cast<LONG>(WinSendMsg(mle, MLM_QUERYLINECOUNT, 0, 0)) - 2;
+    EXPECT_EQ(static_cast<std::size_t>(WinSendMsg(mle, MLM_CHARFROMLINE, lastLine, 0)),
+              text.rfind(std::to_string(k.count) + " "));
+  }
+}
+
 TEST_F(Platform, MultiLineEditScrollsToTheLineOfAnOffset) {
   HWND c = Framed(FCF_TITLEBAR, 300, 250);
   struct Case {

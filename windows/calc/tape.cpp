@@ -74,6 +74,7 @@ MRESULT WPTAPE(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       WinSendMsg(rec.hwndEdit, MLM_SETTEXTCOLOR, MPFROMLONG(static_cast<ULONG>(CLR_BLACK)), 0);
       WinSendMsg(rec.hwndEdit, MLM_SETBACKCOLOR, MPFROMLONG(static_cast<ULONG>(CLR_WHITE)), 0);
       WinSetAccessibleName(rec.hwndEdit, "Ticker tape");
+      KeepScrollback(rec.hwndEdit);
       return 0;
     }
     case WM_SIZE:
