@@ -2,6 +2,7 @@
 // texts, window words, enumeration and mapping points between windows.
 #include <QApplication>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "platform/internal.h"
 #include "platform/os/dos.h"
+#include "platform/os/os_internal.h"
 
 namespace devodid::pm {
 
@@ -284,7 +286,19 @@ void InvalidateForPost(HWND hwnd) {
 
 namespace {
 
+bool HoldsMultiLineEdit(const Window& w) {
+  if (w.kind == WKind::Mle) return true;
+  for (HWND h : w.children)
+    if (auto c = GetWindow(h); c && HoldsMultiLineEdit(*c)) return true;
+  return false;
+}
+
 void FinalizeDestroy(const std::shared_ptr<Window>& w, bool top) {
+  // A long text's memory goes back to the system once its widgets are gone, not at some later
+  // allocation.
+  if (top && w->widget && HoldsMultiLineEdit(*w))
+    QObject::connect(w->widget.data(), &QObject::destroyed,
+                     [] { QTimer::singleShot(0, [] { devodid::os::ReturnFreedHeap(); }); });
   for (HWND h : std::vector<HWND>(w->children))
     if (auto c = GetWindow(h)) FinalizeDestroy(c, false);
   ForgetInputOf(*w);

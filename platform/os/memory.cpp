@@ -1,8 +1,11 @@
+#include <malloc.h>
+
 #include <cstdlib>
 #include <map>
 #include <mutex>
 
 #include "platform/os/dos.h"
+#include "platform/os/os_internal.h"
 #include "platform/os/slot_table.h"
 
 namespace {
@@ -84,4 +87,10 @@ std::uint32_t DosSizeSeg(SEL sel) {
   std::lock_guard lock(t.mutex);
   const Block* b = t.blocks.Find(sel);
   return b == nullptr ? 0 : b->size;
+}
+
+void devodid::os::ReturnFreedHeap() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
 }

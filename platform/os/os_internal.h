@@ -21,4 +21,8 @@ bool OnMainThread();
 void SetMainThreadServer(void (*serve)());
 void WakeMainThreadWait();
 
+// Gives the heap's free pages back to the system, where the allocator keeps them for later: after
+// a window that held much text has gone, the process's memory comes back down.
+void ReturnFreedHeap();
+
 }  // namespace devodid::os

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -156,6 +157,44 @@ TEST_F(RunWindow, OutputInOrderAndClearStartsAtTheTop) {
   ASSERT_NE(cleared, 0u);
   ASSERT_TRUE(WaitDone(cleared));
   EXPECT_EQ(Output(cleared), "c\nd\n");
+}
+
+TEST_F(RunWindow, AChattyProgramLeavesItsNewestLinesWhichSaveOutputWrites) {
+  constexpr int kWritten = 300000;
+  const HWND client = Run(":L\nADD R1, 1\nWD R1\nJL R1, " + std::to_string(kWritten) + ", L");
+  ASSERT_NE(client, 0u);
+  ASSERT_TRUE(WaitUntil([&] { return Done(client) != 0; }, 600000));
+  const std::string shown = Output(client);
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < shown.size();) {
+    const std::size_t end = shown.find('\n', at);
+    lines.push_back(shown.substr(at, end - at));
+    at = end == std::string::npos ? shown.size() : end + 1;
+  }
+  EXPECT_LE(lines.size(), static_cast<std::size_t>(kScrollbackLines));
+  ASSERT_GT(lines.size(), 2u);
+  EXPECT_EQ(lines.front(), kLinesDroppedLine);
+  // The newest lines, none missing.
+  const int first = kWritten - static_cast<int>(lines.size()) + 2;
+  for (std::size_t i = 1; i < lines.size(); ++i)
+    if (lines[i] != std::to_string(first + static_cast<int>(i) - 1) + ".") {
+      ADD_FAILURE() << "line " << i << ": " << lines[i];
+      break;
+    }
+  EXPECT_TRUE(HelpQuotes(2001, std::string("\"") + kLinesDroppedLine + "\""));
+
+  TestContextMenu(WinWindowFromID(client, kRunOutputId), 10, 10);
+  const std::vector<std::string> items = TestOpenMenuItems();
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(items.back(), "Save Output As...");
+  EXPECT_TRUE(HelpQuotes(2001, "**" + items.back() + "**"));
+  const std::filesystem::path file = dir_ / "output ƒ.txt";
+  TestQueueFileDialogAnswer(file.string());
+  ASSERT_TRUE(TestChooseMenuItem("Save Output As..."));
+  TestProcessEvents();
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_TRUE(std::string((std::istreambuf_iterator<char>(in)), {}) == shown);
+  EXPECT_TRUE(TestMessageBoxes().empty());
 }
 
 TEST_F(RunWindow, FailedRunsShowTheirBoxes) {

@@ -136,6 +136,24 @@ void Close(HWND hwnd) {
     Stop(*rec);
 }
 
+// What the output area holds, as a plain text file of the user's choice.
+void SaveOutputAs(HWND hwnd) {
+  FILEDLG dlg{};
+  dlg.fl = FDS_SAVEAS_DIALOG;
+  dlg.pszTitle = "Save Output As";
+  dlg.szFullFile = "output.txt";
+  if (WinFileDlg(HWND_DESKTOP, hwnd, &dlg) == 0 || dlg.lReturn != DID_OK) return;
+  const int e =
+      ReplaceFileContents(dlg.szFullFile, WindowText(WinWindowFromID(hwnd, kRunOutputId)));
+  if (e == 0) return;
+  const std::string text =
+      "The output could not be saved as " + dlg.szFullFile + ": " + ErrorText(e) + ".";
+  WinMessageBox(HWND_DESKTOP, hwnd, text.c_str(), "Save Output As", 0,
+                MB_OK | MB_ERROR | MB_MOVEABLE);
+}
+
+constexpr MENUITEMDEF kOutputMenu[] = {{kRunSaveOutputId, "~Save Output As..."}};
+
 bool IsEscape(MPARAM mp1, MPARAM mp2) {
   const USHORT flags = SHORT1FROMMP(mp1);
   return ((flags & KC_VIRTUALKEY) && SHORT2FROMMP(mp2) == VK_ESC) ||
@@ -152,10 +170,12 @@ MRESULT WPRUN(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       RunWindowData& data = Record::Create(hwnd);
       data.control = create != nullptr ? create->control : std::make_shared<RunControl>();
       if (create != nullptr) data.file = create->file;
-      WinSetAccessibleName(
+      const HWND output =
           WinCreateWindow(hwnd, WC_MLE, "", WS_VISIBLE | MLS_READONLY | MLS_VSCROLL | MLS_HSCROLL,
-                          0, 0, 0, 0, hwnd, HWND_TOP, kRunOutputId, nullptr, nullptr),
-          "Program output");
+                          0, 0, 0, 0, hwnd, HWND_TOP, kRunOutputId, nullptr, nullptr);
+      WinSetAccessibleName(output, "Program output");
+      // A program that writes for ever must not fill the memory.
+      KeepScrollback(output);
       WinSetAccessibleName(CreateEntryField(hwnd, "", 0, 0, 0, 0, kRunInputId, 0), "Program input");
       return 0;
     }
@@ -179,8 +199,15 @@ MRESULT WPRUN(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       }
       return TRUE;
     }
+    case WM_CONTROL:
+      if (SHORT1FROMMP(mp1) == kRunOutputId && SHORT2FROMMP(mp1) == MLN_CONTEXTMENU)
+        return WinPopupMenuItems(WinWindowFromID(hwnd, kRunOutputId), hwnd,
+                                 static_cast<SHORT>(SHORT1FROMMP(mp2)),
+                                 static_cast<SHORT>(SHORT2FROMMP(mp2)), kOutputMenu, 1);
+      return 0;
     case WM_COMMAND:
       if (SHORT1FROMMP(mp1) == kRunDoneId) WinPostMsg(hwnd, WM_CLOSE, 0, 0);
+      if (SHORT1FROMMP(mp1) == kRunSaveOutputId) SaveOutputAs(hwnd);
       return 0;
     case WM_CLOSE:
       Close(hwnd);

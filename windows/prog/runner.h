@@ -47,3 +47,5 @@ extern const Subsystem kProgSubsystem;
 inline constexpr USHORT kRunOutputId = 9020;
 inline constexpr USHORT kRunInputId = 8040;
 inline constexpr USHORT kRunDoneId = 11020;
+// The output area's context menu: its text saved to a file.
+inline constexpr USHORT kRunSaveOutputId = 9102;
