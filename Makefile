@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps deps-run configure configure-all build build-all run test bench package screenshots clean
+.PHONY: all deps deps-run deps-remove configure configure-all build build-all run test bench package screenshots clean
 
 all: build
 
@@ -14,6 +14,11 @@ deps:
 
 deps-run:
 	@bash scripts/setup-deps.sh run
+
+# Removes again what the set-up installed here (listed in .deps-installed), and what those
+# packages pulled in that nothing else needs.
+deps-remove:
+	@bash scripts/setup-deps.sh remove
 
 configure: deps-run
 	@[ -f $(BUILD)/build.ninja ] || $(CONFIGURE)

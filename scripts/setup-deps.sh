@@ -9,12 +9,16 @@
 #   wayland      weston, XWayland and Qt's Wayland platform, for scripts/wayland-screenshots.sh
 #                (with Qt's Wayland platform there, a Qt program started with no X display opens
 #                on Wayland)
-# With no set named, run and test.
+# With no set named, run and test. What it installs is listed in .deps-installed at the top of
+# the tree; `setup-deps.sh remove` (make deps-remove) removes those packages again, and what they
+# pulled in that nothing else needs.
 #
-# Installing takes root: the script uses sudo when it is not root. Where sudo would have to ask
-# for a password and there is no terminal to ask on (a script, a service), it says in one line
-# what to run instead and fails.
+# Installing takes root: the script uses sudo when it is not root. Where there is no sudo, or it
+# would have to ask for a password with no terminal to ask on (a script, a service), it says in
+# one line what to run as root instead and fails.
 set -euo pipefail
+
+record="$(cd "$(dirname "$0")/.." && pwd)/.deps-installed"
 
 run_packages=(cmake ninja-build g++ qt6-base-dev libgl-dev libasound2-dev fonts-dejavu-core)
 test_packages=(
@@ -30,8 +34,10 @@ sets=("$@")
 [ ${#sets[@]} -gt 0 ] || sets=(run test)
 packages=()
 need_locale=false
+removing=false
 for s in "${sets[@]}"; do
   case "$s" in
+    remove) removing=true ;;
     run) packages+=("${run_packages[@]}") ;;
     test)
       packages+=("${test_packages[@]}" "${package_packages[@]}")
@@ -41,7 +47,8 @@ for s in "${sets[@]}"; do
     screenshots) packages+=("${screenshot_packages[@]}") ;;
     wayland) packages+=("${wayland_packages[@]}") ;;
     *)
-      echo "setup-deps.sh: unknown set '$s' (run, test, package, screenshots or wayland)" >&2
+      echo "setup-deps.sh: unknown set '$s' (run, test, package, screenshots, wayland or" \
+        "remove)" >&2
       exit 2
       ;;
   esac
@@ -57,6 +64,21 @@ locale_missing=false
 if $need_locale && ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
   locale_missing=true
 fi
+if $removing; then
+  # Those of the list still installed.
+  missing=()
+  if [ -f "$record" ]; then
+    while read -r p; do
+      if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+      fi
+    done <"$record"
+  fi
+  if [ ${#missing[@]} -eq 0 ]; then
+    echo "Nothing to remove: none of the packages this script installed here is left."
+    exit 0
+  fi
+fi
 [ ${#missing[@]} -gt 0 ] || $locale_missing || exit 0
 
 # Says in one line what to run instead, for when this script cannot become root by itself.
@@ -66,17 +88,22 @@ instead() {
   case " ${sets[*]} " in
     " run ") make="make -C $repo deps-run" ;;
     " run test ") make="make -C $repo deps" ;;
+    " remove ") make="make -C $repo deps-remove" ;;
     *) make="bash $repo/scripts/setup-deps.sh ${sets[*]}" ;;
   esac
-  apt="apt-get install --no-install-recommends ${missing[*]}"
-  [ ${#missing[@]} -gt 0 ] || apt=
-  if $locale_missing; then apt="${apt:+$apt && }localedef -i de_DE -c -f UTF-8 de_DE.UTF-8"; fi
+  if $removing; then
+    apt="apt-get remove --autoremove ${missing[*]}"
+  else
+    apt="apt-get install --no-install-recommends ${missing[*]}"
+    [ ${#missing[@]} -gt 0 ] || apt=
+    if $locale_missing; then apt="${apt:+$apt && }localedef -i de_DE -c -f UTF-8 de_DE.UTF-8"; fi
+  fi
   if command -v sudo >/dev/null; then
-    echo "DEVOdid needs packages that only root can install, and sudo cannot ask for a password" \
+    echo "DEVOdid needs packages that only root can change, and sudo cannot ask for a password" \
       "here: run 'sudo $make' (or as root: $apt), then try again." >&2
   else
-    echo "DEVOdid needs packages that only root can install: as root, run '$make' (or: $apt)," \
-      "then try again." >&2
+    echo "DEVOdid needs packages that only root can change, and there is no sudo: run" \
+      "su -c '$make' (or as root: $apt), then try again." >&2
   fi
   exit 1
 }
@@ -93,11 +120,21 @@ else
   as_root() { sudo "$@"; }
 fi
 
+if $removing; then
+  echo "Removing with apt-get$how: ${missing[*]} (and what nothing else needs of theirs)"
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq --autoremove "${missing[@]}"
+  as_root rm -f "$record"
+  exit 0
+fi
+
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing with apt-get$how: ${missing[*]} (and what they need)"
   as_root apt-get update -qq
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
     "${missing[@]}"
+  # Listed for removing them again; the list lives as long as the tree.
+  { [ -f "$record" ] && cat "$record"; printf '%s\n' "${missing[@]}"; } | sort -u >"$record.new"
+  mv "$record.new" "$record"
 fi
 
 if $locale_missing; then

@@ -14,8 +14,9 @@ xvfb_start() {
 wait_for_window() {
   local tree
   for _ in $(seq 100); do
-    # Read the whole tree before matching: a grep ending early would fail the pipe.
-    tree=$(DISPLAY=":$1" xwininfo -root -tree 2>/dev/null || true)
+    # Read the whole tree before matching: a grep ending early would fail the pipe. In UTF-8
+    # whatever the caller's locale, or a title like "ƒ(x) = ..." is written as escapes.
+    tree=$(LC_ALL=C.UTF-8 DISPLAY=":$1" xwininfo -root -tree 2>/dev/null || true)
     [[ $tree == *"\"$2\""* ]] && return 0
     sleep 0.1
   done
