@@ -101,7 +101,13 @@ ULONG RunDialog(HWND hwndParent, HWND hwndOwner, PFNWP proc, const DLGTEMPLATE* 
   w->widget = dw;
   dw->hwnd = hwnd;
   dw->setFont(DefaultFont());
-  WinSetWindowPos(hwnd, HWND_TOP, w->x, w->y, w->cx, w->cy, SWP_MOVE | SWP_SIZE);
+  // Wholly on the work area, as every frame is placed: moved by the least that does it.
+  LONG x = w->x, y = w->y;
+  if (RECTL area{}; WinQueryDesktopWorkArea(hwnd, &area)) {
+    x = std::max(std::min(x, area.xRight - w->cx), area.xLeft);
+    y = std::min(std::max(y, area.yBottom), area.yTop - w->cy);
+  }
+  WinSetWindowPos(hwnd, HWND_TOP, x, y, w->cx, w->cy, SWP_MOVE | SWP_SIZE);
   HWND firstTab = 0;
   QString label;  // the static text before a field names it for screen readers
   for (std::size_t i = 0; i < t->cItems && t->items != nullptr; ++i) {

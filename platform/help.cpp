@@ -106,23 +106,12 @@ constexpr int kMinimumColumns = 34;
 // Space between the help window and the window it stands beside.
 constexpr int kGap = 8;
 
-// The area windows may cover: the screen less its panels (the screen size the metrics report,
-// when tests set one).
-QRect AvailableArea() {
-  const QRect screen(ScreenOrigin(), QSize(ScreenCx(), ScreenCy()));
-  if (auto* s = QGuiApplication::primaryScreen()) {
-    const QRect avail = s->availableGeometry() & screen;
-    if (!avail.isEmpty()) return avail;
-  }
-  return screen;
-}
-
 // The first show: inside the available area, beside the window that asked for help where the
 // room on one side takes a readable window, so that its keys stay in view; else against the
 // side with more room, covering as little of that window as a readable width allows.
 void PlaceHelpWindow(HelpData& h) {
   QWidget* b = h.window;
-  const QRect area = AvailableArea();
+  const QRect area = WorkArea();
   QRect beside;  // the asking window's frame on the screen
   // The window manager's decorations: a window not yet shown has none, so take the other's.
   int frameW = 0, frameH = 0;

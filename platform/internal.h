@@ -161,6 +161,9 @@ QRgb RgbOf(LONG clr);
 double ScaleX();
 double ScaleY();
 double FontScale();
+// The work area in Qt's screen coordinates: the screen less the desktop's panels (a test's chosen
+// screen has none).
+QRect WorkArea();
 QFont DefaultFont();
 QFont FontFromName(const std::string& name);  // "8.Helv"
 QString FromUtf8(const char* text, LONG len = -1);

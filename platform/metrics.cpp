@@ -34,6 +34,16 @@ LONG ScreenCy() {
   return 480;
 }
 
+QRect WorkArea() {
+  const QRect screen(ScreenOrigin(), QSize(ScreenCx(), ScreenCy()));
+  if (ChosenScreen()) return screen;
+  if (auto* s = QGuiApplication::primaryScreen()) {
+    const QRect avail = s->availableGeometry() & screen;
+    if (!avail.isEmpty()) return avail;
+  }
+  return screen;
+}
+
 bool Offscreen() {
   return QGuiApplication::platformName() == QLatin1String("offscreen");
 }
@@ -207,28 +217,6 @@ LONG WinQuerySysValue(HWND /*hwndDesktop*/, LONG iSysValue) {
         }
       },
       0);
-}
-
-BOOL WinQueryDesktopWorkArea(HWND /*hwndDesktop*/, RECTL* prclWorkArea) {
-  if (prclWorkArea == nullptr) return FALSE;
-  return OnGui<BOOL>(
-      [&]() -> BOOL {
-        const LONG cx = ScreenCx(), cy = ScreenCy();
-        *prclWorkArea = RECTL{0, 0, cx, cy};
-        // A screen chosen by test support has no panels.
-        if (ChosenScreen()) return TRUE;
-        auto* s = QGuiApplication::primaryScreen();
-        if (s == nullptr) return TRUE;
-        const QRect screen = s->geometry();
-        const QRect avail = s->availableGeometry() & screen;
-        if (avail.isEmpty()) return TRUE;
-        // Qt counts y downward from the screen's top; desktop coordinates upward from its bottom.
-        const LONG left = avail.x() - screen.x();
-        const LONG top = avail.y() - screen.y();
-        *prclWorkArea = RECTL{left, cy - (top + avail.height()), left + avail.width(), cy - top};
-        return TRUE;
-      },
-      FALSE);
 }
 
 BOOL WinSetPresParam(HWND hwnd, ULONG id, ULONG cbParam, const void* pbParam) {

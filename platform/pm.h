@@ -720,8 +720,12 @@ HWND WinQueryFocus(HWND hwndDesktop);
 HWND WinQueryActiveWindow(HWND hwndDesktop);
 LONG WinQuerySysValue(HWND hwndDesktop, LONG iSysValue);
 // The part of the screen that windows may cover (the screen less the desktop's panels), in
-// desktop coordinates; the whole screen where the desktop says nothing.
-BOOL WinQueryDesktopWorkArea(HWND hwndDesktop, RECTL* prclWorkArea);
+// desktop coordinates; the whole screen where the desktop says nothing. Asked for a top-level
+// frame or dialog (in place of HWND_DESKTOP), it is narrowed by how far the desktop's own title
+// bar and borders reach beyond that window's rectangle, as far as shown windows tell: a rectangle
+// inside it puts the whole window, decorations included, on the work area. FALSE for any other
+// window.
+BOOL WinQueryDesktopWorkArea(HWND hwnd, RECTL* prclWorkArea);
 BOOL WinSetPresParam(HWND hwnd, ULONG id, ULONG cbParam, const void* pbParam);
 HAB WinQueryAnchorBlock(HWND hwnd);
 

@@ -571,6 +571,57 @@ BOOL WinQueryWindowPos(HWND hwnd, SWP* pswp) {
       FALSE);
 }
 
+namespace devodid::pm {
+namespace {
+
+// How far the desktop's title bar and borders reach beyond a top-level window's own widget: its
+// own where the desktop has framed it, else those of a framed window of ours, else none (the
+// offscreen platform, or nothing shown yet).
+QMargins DesktopFrameOf(const Window& w) {
+  auto margins = [](const QWidget* qw) -> std::optional<QMargins> {
+    if (qw == nullptr || !qw->isVisible() || qw->isMinimized()) return std::nullopt;
+    const QRect f = qw->frameGeometry(), g = qw->geometry();
+    if (f == g) return std::nullopt;
+    return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
+                    f.bottom() - g.bottom());
+  };
+  if (auto own = margins(w.widget)) return *own;
+  for (HWND h : g_desktop)
+    if (auto o = GetWindow(h); o && (o->fcf & FCF_TITLEBAR))
+      if (auto seen = margins(o->widget)) return *seen;
+  return QMargins();
+}
+
+}  // namespace
+}  // namespace devodid::pm
+
+BOOL WinQueryDesktopWorkArea(HWND hwnd, RECTL* prclWorkArea) {
+  if (prclWorkArea == nullptr) return FALSE;
+  return OnGui<BOOL>(
+      [&]() -> BOOL {
+        const QRect a = WorkArea().translated(-ScreenOrigin());
+        // Desktop coordinates: origin bottom left, y upward, right and top edges exclusive.
+        RECTL r{a.left(), ScreenCy() - (a.bottom() + 1), a.right() + 1, ScreenCy() - a.top()};
+        if (hwnd != HWND_DESKTOP) {
+          auto w = GetWindow(hwnd);
+          if (!w || !IsTopLevel(*w) || (w->kind != WKind::Frame && w->kind != WKind::Dialog))
+            return FALSE;
+          // The widget sits inside the window's rectangle by the old border and title bar; the
+          // desktop's decorations go around the widget.
+          LONG b, t;
+          Decor(*w, &b, &t);
+          const QMargins m = DesktopFrameOf(*w);
+          r.xLeft += std::max<LONG>(0, m.left() - b);
+          r.xRight -= std::max<LONG>(0, m.right() - b);
+          r.yTop -= std::max<LONG>(0, m.top() - b - t);
+          r.yBottom += std::max<LONG>(0, m.bottom() - b);
+        }
+        *prclWorkArea = r;
+        return TRUE;
+      },
+      FALSE);
+}
+
 BOOL WinEnableWindow(HWND hwnd, BOOL fEnable) {
   return OnGui<BOOL>(
       [&]() -> BOOL {

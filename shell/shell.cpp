@@ -22,16 +22,23 @@ HWND CreateFrameWithClient(HWND parent, USHORT frameId, ULONG createFlags, USHOR
   return frame;
 }
 
+void KeepOnWorkArea(HWND frame, LONG& x, LONG& y, LONG cx, LONG cy) {
+  RECTL area{};
+  if (!WinQueryDesktopWorkArea(frame, &area)) return;
+  // The left and top edges last: where the window does not fit, they win.
+  x = std::max(std::min(x, area.xRight - cx), area.xLeft);
+  y = std::min(std::max(y, area.yBottom), area.yTop - cy);
+}
+
 void PlaceFrame(HWND frame, const DesignRect& rect) {
-  const PixelRect r = ScaleRect(rect);
-  WinSetWindowPos(frame, HWND_TOP, r.x, r.y, r.cx, r.cy, kPlaceFlags);
+  PixelRect r = ScaleRect(rect);
+  LONG x = r.x, y = r.y;
+  KeepOnWorkArea(frame, x, y, r.cx, r.cy);
+  WinSetWindowPos(frame, HWND_TOP, x, y, r.cx, r.cy, kPlaceFlags);
 }
 
 void KeepOnWorkArea(LONG& x, LONG& y, LONG cx, LONG cy) {
-  RECTL area{};
-  if (!WinQueryDesktopWorkArea(HWND_DESKTOP, &area)) return;
-  x = std::max(area.xLeft, std::min(x, area.xRight - cx));
-  y = std::min(area.yTop - cy, std::max(y, area.yBottom));
+  KeepOnWorkArea(HWND_DESKTOP, x, y, cx, cy);
 }
 
 HWND OpenFrame(HWND parent, const FrameSpec& frame, ULONG createFlags, const char* className,

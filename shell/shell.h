@@ -50,13 +50,17 @@ inline BOOL RegisterWindowClass(HAB hab, const WindowClass& c) {
 HWND CreateFrameWithClient(HWND parent, USHORT frameId, ULONG createFlags, USHORT resourceId,
                            const char* className, void* createData);
 
-// Scales the design rectangle and shows the frame on top with kPlaceFlags.
-void PlaceFrame(HWND frame, const DesignRect& rect);
-
 // Moves a frame of outer size cx x cy with its bottom left corner at (x, y), desktop
 // coordinates, just far enough to lie wholly on the desktop's work area. A frame larger than the
-// area keeps its top left corner, where its title bar is, on it.
+// area keeps its top left corner, where its title bar is, on it. Given the frame (a top-level
+// one), the desktop's title bar and borders around it are kept on the work area too; any other
+// window keeps its place.
+void KeepOnWorkArea(HWND frame, LONG& x, LONG& y, LONG cx, LONG cy);
 void KeepOnWorkArea(LONG& x, LONG& y, LONG cx, LONG cy);
+
+// Scales the design rectangle, keeps it on the work area and shows the frame on top with
+// kPlaceFlags.
+void PlaceFrame(HWND frame, const DesignRect& rect);
 
 // A frame the application opens in one place: its id (also its icon's), its title (nullptr for
 // none) and its place in design units.

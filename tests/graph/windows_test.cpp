@@ -59,7 +59,10 @@ class GraphWindows : public WindowTest {
 
   void SetUp() override {
     WindowTest::SetUp();
-    TestSetScreenSize(1024, 768);
+    StartAt(1024, 768);
+  }
+  void StartAt(LONG cx, LONG cy) {
+    TestSetScreenSize(cx, cy);
     TestSetHelpDirectories({HelpDirectory().string()});
     ASSERT_TRUE(StartShell(shell_));
     TestProcessEvents();
@@ -407,15 +410,40 @@ TEST_F(GraphWindows, DragsMakeGraphWindowsWhereTheButtonIsReleased) {
   EXPECT_TRUE(WinIsWindow(shell_.hab, CalcFramesOf(shell_).keypad));
 }
 
-TEST_F(GraphWindows, AWindowDroppedNearTheTopStaysReachable) {
+class SmallScreenGraphWindows : public GraphWindows {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    StartAt(800, 600);
+  }
+};
+
+// A window goes to the drop point less (100, 80) where it fits there, and is moved by the least
+// that puts all of it, title bar and close button included, on the screen where it does not.
+TEST_F(SmallScreenGraphWindows, AWindowDroppedAnywhereLiesWhollyOnTheScreen) {
   GraphIt({"X", "-10", "10", "1", ""});
-  const LONG cy = ScaleToY(181);
-  const HWND frame = DragTo(600, 760);  // its top would be above the screen
-  ASSERT_NE(frame, 0u);
-  SWP swp{};
-  WinQueryWindowPos(frame, &swp);
-  EXPECT_EQ(swp.x, 500);
-  EXPECT_EQ(swp.y, 768 - cy);
+  const LONG cx = ScaleToX(206), cy = ScaleToY(181);
+  const struct {
+    POINTL drop, place;
+  } cases[] = {
+      {{400, 300}, {300, 220}},  // it fits
+      {{0, 0}, {0, 0}},          // the four corners
+      {{799, 0}, {800 - cx, 0}},
+      {{0, 599}, {0, 600 - cy}},
+      {{799, 599}, {800 - cx, 600 - cy}},
+      {{700, 300}, {800 - cx, 220}},  // its close button would be off the right edge
+      {{300, 40}, {200, 0}},          // its bottom edge below the screen
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "dropped at " << c.drop.x << ", " << c.drop.y);
+    const HWND frame = DragTo(c.drop.x, c.drop.y);
+    ASSERT_NE(frame, 0u);
+    SWP swp{};
+    WinQueryWindowPos(frame, &swp);
+    EXPECT_EQ((std::vector<LONG>{swp.x, swp.y, swp.cx, swp.cy}),
+              (std::vector<LONG>{c.place.x, c.place.y, cx, cy}));
+    WinDestroyWindow(frame);
+  }
 }
 
 TEST_F(GraphWindows, AGraphWindowReopensTheDialogOnItsOwnDefinition) {

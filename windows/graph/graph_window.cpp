@@ -80,16 +80,6 @@ void OpenDialog(HWND hwnd, const GraphRecord& rec) {
   WinDlgBox(HWND_DESKTOP, hwnd, DPGRAPH, 0, kGraphDialogId, &opener);
 }
 
-// Keeps a frame reachable: its top (where the title bar is) never above the screen, and a grip
-// of it on the screen in both directions.
-void KeepReachable(LONG& x, LONG& y, LONG cx, LONG cy) {
-  const LONG screenCx = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
-  const LONG screenCy = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
-  const LONG grip = std::max<LONG>(WinQuerySysValue(HWND_DESKTOP, SV_CYTITLEBAR), 8);
-  x = std::clamp(x, grip - cx, screenCx - grip);
-  y = std::clamp(y, grip - cy, screenCy - cy);
-}
-
 // Ctrl+C, or Ctrl+Insert, in a WM_CHAR's parameters.
 bool IsCopyKey(MPARAM mp1, MPARAM mp2) {
   const USHORT flags = SHORT1FROMMP(mp1);
@@ -134,7 +124,7 @@ HWND CreateGraphWindow(LONG x, LONG y, const GraphSpec& source) {
   ShowTitle(WinWindowFromID(frame, FID_CLIENT), def);
   const LONG cx = ScaleToX(kGraphWidth), cy = ScaleToY(kGraphHeight);
   LONG left = x - 100, bottom = y - 80;
-  KeepReachable(left, bottom, cx, cy);
+  KeepOnWorkArea(frame, left, bottom, cx, cy);
   WinSetWindowPos(frame, HWND_TOP, left, bottom, cx, cy, kPlaceFlags);
   return frame;
 }
