@@ -39,8 +39,14 @@ class DialogWidget : public QDialog, public HasHwnd {
   void reject() override { Command(DID_CANCEL); }  // Escape
   void accept() override {}
   void keyPressEvent(QKeyEvent* e) override {
+    // Enter is the dialog procedure's to handle: WinDefDlgProc presses the button that has the
+    // focus, or the default one.
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-      Command(DID_OK);
+      if (auto w = GetWindow(hwnd)) {
+        MPARAM mp1, mp2;
+        CharMessage(e, &mp1, &mp2);
+        SendDirect(w, WM_CHAR, mp1, mp2);
+      }
       return;
     }
     QDialog::keyPressEvent(e);
@@ -287,6 +293,29 @@ ULONG ShowBox(MessageBoxRecord& r) {
   return result;
 }
 
+bool IsPushButtonOf(HWND hwndDlg, HWND hwnd) {
+  return OnGui<bool>(
+      [&]() -> bool {
+        auto w = GetWindow(hwnd);
+        return w && w->kind == WKind::Button && w->parent == hwndDlg && w->widget &&
+               w->widget->isEnabled() && w->widget->isVisible();
+      },
+      false);
+}
+
+HWND DefaultButtonOf(HWND hwndDlg) {
+  return OnGui<HWND>(
+      [&]() -> HWND {
+        auto d = GetWindow(hwndDlg);
+        if (!d) return 0;
+        for (HWND h : d->children)
+          if (auto c = GetWindow(h); c && (c->style & BS_DEFAULT) && IsPushButtonOf(hwndDlg, h))
+            return h;
+        return 0;
+      },
+      0);
+}
+
 }  // namespace
 
 void QuitDialogLoop(void* loop) {
@@ -356,8 +385,17 @@ MRESULT WinDefDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_CHAR:
       if ((SHORT1FROMMP(mp1) & KC_CHAR) && SHORT1FROMMP(mp2) == 13 &&
           !(SHORT1FROMMP(mp1) & KC_KEYUP)) {
-        WinSendMsg(hwndDlg, WM_COMMAND, MPFROMSHORT(DID_OK),
-                   MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
+        // As on every desktop: the push button that has the focus, else the default button,
+        // else DID_OK.
+        const HWND focus = WinQueryFocus(HWND_DESKTOP);
+        HWND pressed = IsPushButtonOf(hwndDlg, focus) ? focus : DefaultButtonOf(hwndDlg);
+        if (pressed != 0) {
+          WinSendMsg(hwndDlg, WM_COMMAND, MPFROMSHORT(WinQueryWindowId(pressed)),
+                     MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
+        } else {
+          WinSendMsg(hwndDlg, WM_COMMAND, MPFROMSHORT(DID_OK),
+                     MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
+        }
         return TRUE;
       }
       return FALSE;

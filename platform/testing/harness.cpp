@@ -265,6 +265,9 @@ bool TestKeyOpenMessageBox(int ch) {
     QString text;
     if (ch == 27) {
       key = Qt::Key_Escape;
+    } else if (ch == 9) {
+      key = Qt::Key_Tab;
+      text = "\t";
     } else if (ch == 13) {
       key = Qt::Key_Return;
       text = "\r";
@@ -272,8 +275,10 @@ bool TestKeyOpenMessageBox(int ch) {
       key = QChar(ch).toUpper().unicode();
       text = QChar(ch);
     }
+    // Where a key goes: to the box's control that has the focus, and from there to the box.
+    QWidget* to = box->focusWidget() != nullptr ? box->focusWidget() : box;
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QCoreApplication::sendEvent(box, &press);
+    QCoreApplication::sendEvent(to, &press);
     typed = true;
   });
   return typed;

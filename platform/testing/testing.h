@@ -49,7 +49,7 @@ std::vector<MessageBoxRecord> TestMessageBoxes();
 std::vector<ULONG> TestOpenMessageBoxButtons();
 bool TestAnswerOpenMessageBox(ULONG mbid);
 // The labels the open box's buttons show ("~" before a mnemonic), and a key typed into it: a
-// character, 27 for Escape, 13 for Enter.
+// character, 27 for Escape, 13 for Enter, 9 for Tab, delivered to the control that has the focus.
 std::vector<std::string> TestOpenMessageBoxLabels();
 bool TestKeyOpenMessageBox(int ch);
 // The open box as the user sees it: its title bar, and its text as Qt lays it out, which is what

@@ -157,6 +157,11 @@ TEST_F(GraphWindows, GraphKeyOpensABlankDialogThatOnlyCancelCloses) {
     limit = TestTextLimit(WinWindowFromID(dlg, kGraphFunctionField));
     TestKey(dlg, 27);
     TestKey(dlg, 13);  // no button is the default
+    // Nor does Enter press the button that has the focus.
+    for (const USHORT button : {kGraphCancelButton, kGraphItButton}) {
+      WinSetFocus(HWND_DESKTOP, WinWindowFromID(dlg, button));
+      TestKey(WinQueryFocus(HWND_DESKTOP), 13);
+    }
     TestProcessEvents();
     openAfterEscape = WinIsWindowVisible(dlg);
     Press(dlg, kGraphHelpButton);

@@ -156,6 +156,24 @@ class LibraryWindows : public WindowTest {
     });
   }
 
+  // The next dialog gets `title` typed into its new-title field, then `keys` typed one by one
+  // where the focus is (9 Tab, 13 Enter, 27 Escape), as a user types them. Keys that leave the
+  // dialog open fail the test, and Cancel then closes it.
+  static void TypeIntoDialog(const std::string& title, std::vector<int> keys) {
+    TestOnNextDialog([title, keys](HWND dlg) {
+      WinSetDlgItemText(dlg, kNewTitleId, title.c_str());
+      for (const int key : keys) {
+        if (!WinIsWindowVisible(dlg)) break;
+        TestKey(WinQueryFocus(HWND_DESKTOP), key);
+        TestProcessEvents();
+      }
+      if (WinIsWindowVisible(dlg)) {
+        ADD_FAILURE() << "the keys left the dialog open";
+        TestPressButton(WinWindowFromID(dlg, kCancelId));
+      }
+    });
+  }
+
   // On another thread: waits for the next real box, reads it as shown and presses `answer`.
   static std::thread AnswerShownBox(ULONG answer, ShownBox& shown) {
     return std::thread([answer, &shown] {
@@ -553,6 +571,39 @@ TEST_F(LibraryWindows, RenameFromTheDirectoryGoesToAnOpenEditor) {
   EXPECT_TRUE(Minimized(Frame(dir)));
   Restore(Frame(dir));
   EXPECT_EQ(Items(List(dir)), (std::vector<std::string>{"First", "Second"}));
+}
+
+// Enter presses the button that has the focus, Accept where the focus is in a field; Escape
+// cancels.
+TEST_F(LibraryWindows, TheTitleDialogsPressTheFocusedButtonOnEnter) {
+  struct Case {
+    std::vector<int> keys;
+    bool accepted;
+  };
+  // Create: the title field, then Accept, Help, Cancel.
+  const Case create[] = {{{13}, true}, {{9, 13}, true}, {{9, 9, 9, 13}, false}, {{27}, false}};
+  for (const Case& c : create) {
+    SCOPED_TRACE(testing::Message() << "Create, " << c.keys.size() << " keys");
+    const HWND dir = Directory();
+    TypeIntoDialog("Typed", c.keys);
+    Press(dir, kCreateId);
+    EXPECT_EQ(Editor("Typed") != 0, c.accepted);
+    EXPECT_EQ(!Folder::Names().empty(), c.accepted);
+    if (const HWND editor = Editor("Typed")) WinDestroyWindow(Frame(editor));
+    for (const auto& e : std::filesystem::directory_iterator(".")) std::filesystem::remove(e);
+    Restore(Frame(dir));
+  }
+  // Rename: the new-title field, then Accept, Cancel.
+  PutProgram("R.PGM", "HALT", "Before");
+  const HWND editor = OpenEditor("R.PGM", "Before");
+  const Case rename[] = {{{9, 9, 13}, false}, {{27}, false}, {{9, 13}, true}};
+  for (const Case& c : rename) {
+    SCOPED_TRACE(testing::Message() << "Rename, " << c.keys.size() << " keys");
+    TypeIntoDialog("After", c.keys);
+    Press(editor, kRenameId);
+    EXPECT_EQ(StoredTitle("R.PGM"), c.accepted ? "After" : "Before");
+    EXPECT_EQ(TitleBar(editor), c.accepted ? "Editing: After" : "Editing: Before");
+  }
 }
 
 TEST_F(LibraryWindows, DeleteAsksFirst) {

@@ -887,6 +887,50 @@ TEST_F(Platform, RealMessageBoxShowsTheButtonsOfItsStyle) {
   EXPECT_EQ(TestMessageBoxes().size(), std::size(cases));
 }
 
+// A box shown on the screen, asked from a worker and answered by keys typed into it as a user
+// types them (to the button that has the focus): the labels it showed, and its answer, or 0 when
+// the keys left it open (it is then cancelled by a click).
+struct KeyedBox {
+  std::vector<std::string> labels;
+  ULONG answer = 0;
+};
+KeyedBox AnswerByKeys(ULONG style, const std::vector<int>& keys) {
+  KeyedBox box;
+  std::atomic<bool> done{false};
+  std::atomic<bool> typed{false};
+  bool byKeys = false;
+  ULONG answer = 0;
+  std::thread asker([&] {
+    answer = WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Save?", "Unsaved", 0, style);
+    done = true;
+  });
+  std::thread typist([&] {
+    WaitUntil(
+        [&] {
+          box.labels = TestOpenMessageBoxLabels();
+          return !box.labels.empty();
+        },
+        20000);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      // A key that answers nothing leaves the box open.
+      if (i > 0) {
+        EXPECT_FALSE(WaitUntil([&] { return done.load(); }, 200));
+      }
+      TestKeyOpenMessageBox(keys[i]);
+    }
+    // Keys that answer nothing would leave the test waiting: a click ends it.
+    byKeys = WaitUntil([&] { return done.load(); }, 10000);
+    if (!byKeys) TestAnswerOpenMessageBox(MBID_CANCEL);
+    typed = true;
+  });
+  // The main thread serves the typist to its end, also when the box went early.
+  EXPECT_TRUE(TestWaitUntil([&] { return done && typed; }, 30000));
+  asker.join();
+  typist.join();
+  box.answer = byKeys ? answer : 0;
+  return box;
+}
+
 TEST_F(Platform, RelabelledBoxesSayWhatTheyDoAndEscapeNeverDiscards) {
   const ULONG style = MB_YESNOCANCEL | MB_SAVEDISCARD | MB_ICONQUESTION;
   const std::vector<std::string> labels = {"~Save", "~Discard", "Cancel"};
@@ -925,41 +969,31 @@ TEST_F(Platform, RelabelledBoxesSayWhatTheyDoAndEscapeNeverDiscards) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.keys.front());
-    std::vector<std::string> seen;
-    std::atomic<bool> done{false};
-    std::atomic<bool> typed{false};
-    bool byKeys = false;
-    ULONG answer = 0;
-    std::thread asker([&] {
-      answer = WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Save?", "Unsaved", 0, k.style);
-      done = true;
-    });
-    std::thread typist([&] {
-      WaitUntil(
-          [&] {
-            seen = TestOpenMessageBoxLabels();
-            return !seen.empty();
-          },
-          20000);
-      for (std::size_t i = 0; i < k.keys.size(); ++i) {
-        // A key that answers nothing leaves the box open.
-        if (i > 0) {
-          EXPECT_FALSE(WaitUntil([&] { return done.load(); }, 200));
-        }
-        TestKeyOpenMessageBox(k.keys[i]);
-      }
-      // Keys that answer nothing would leave the test waiting: a click ends it.
-      byKeys = WaitUntil([&] { return done.load(); }, 10000);
-      if (!byKeys) TestAnswerOpenMessageBox(MBID_CANCEL);
-      typed = true;
-    });
-    // The main thread serves the typist to its end, also when the box went early.
-    ASSERT_TRUE(TestWaitUntil([&] { return done && typed; }, 30000));
-    asker.join();
-    typist.join();
-    EXPECT_EQ(seen, k.labels);
-    EXPECT_TRUE(byKeys);
-    EXPECT_EQ(answer, k.answer);
+    const KeyedBox box = AnswerByKeys(k.style, k.keys);
+    EXPECT_EQ(box.labels, k.labels);
+    EXPECT_EQ(box.answer, k.answer);
+  }
+}
+
+// Enter presses the button that has the focus, whichever it is; with the focus left where the box
+// put it, the first button.
+TEST_F(Platform, EnterPressesTheBoxButtonThatHasTheFocus) {
+  TestScriptMessageBoxes(false);
+  struct Case {
+    ULONG style;
+    std::vector<int> keys;
+    ULONG answer;
+  };
+  const Case cases[] = {
+      {MB_YESNO | MB_ICONEXCLAMATION | MB_MOVEABLE, {13}, MBID_YES},
+      {MB_YESNO | MB_ICONEXCLAMATION | MB_MOVEABLE, {9, 13}, MBID_NO},
+      {MB_YESNOCANCEL, {9, 9, 13}, MBID_CANCEL},
+      {MB_OKCANCEL, {9, 13}, MBID_CANCEL},
+      {MB_YESNOCANCEL | MB_SAVEDISCARD, {9, 13}, MBID_NO},  // the user chose Discard
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.style << " after " << k.keys.size() - 1 << " Tab");
+    EXPECT_EQ(AnswerByKeys(k.style, k.keys).answer, k.answer);
   }
 }
 

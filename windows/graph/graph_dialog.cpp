@@ -161,6 +161,11 @@ MRESULT DPGRAPH(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       // control on screen is dead. Escape stays a cancel command, which the dialog ignores.
       WinDismissDlg(hwnd, 1);
       return 0;
+    case WM_CHAR:
+      // Enter draws nothing and presses no button, not even the one with the focus: Graph It is
+      // pressed on purpose (Alt+G).
+      if ((SHORT1FROMMP(mp1) & KC_CHAR) && SHORT1FROMMP(mp2) == 13) return TRUE;
+      break;
     case WM_COMMAND:
       switch (SHORT1FROMMP(mp1)) {
         case kGraphHelpButton:

@@ -34,7 +34,8 @@ std::string TypedTitle(HWND hwndDlg, USHORT id) {
   return text;
 }
 
-// Enter (DID_OK) accepts and Escape (DID_CANCEL) cancels, as the buttons do.
+// Enter in a field (DID_OK) accepts and Escape (DID_CANCEL) cancels; Enter on a button comes as
+// that button's own command.
 USHORT DialogCommand(MPARAM mp1) {
   const USHORT id = SHORT1FROMMP(mp1);
   if (id == DID_OK) return kAcceptId;
