@@ -4,10 +4,16 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QFontMetrics>
+#include <QGridLayout>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QSpacerItem>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -229,6 +235,39 @@ std::vector<BoxButton> LabelledButtons(ULONG style) {
   return buttons;
 }
 
+// Qt sizes a box by its text alone and leaves its title to the title bar, which cuts a long one
+// ("Delet... ram?"): several boxes carry their message in the title. The box is made as wide as
+// its title in the application's font, with room for the title bar's buttons, and as its text,
+// as far as the screen allows; a text wider than that is wrapped at words.
+void WidenBoxToShowAll(QMessageBox& box, const QString& caption) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+  if (grid == nullptr || label == nullptr) return;
+  // The widest Qt lets a box become before it breaks words anywhere (Qt 6's own limit).
+  const QScreen* screen = box.screen() != nullptr ? box.screen() : QGuiApplication::primaryScreen();
+  const int screenWidth = screen != nullptr ? screen->availableGeometry().width() : ScreenCx();
+  const int limit = screenWidth <= 1024 ? screenWidth : std::min(screenWidth - 480, 1000);
+  const QMargins m = grid->contentsMargins();
+  const bool icon = !box.iconPixmap().isNull();
+  const int spacing = std::max(0, grid->horizontalSpacing());
+  // Beside the text: the margins, the icon and the indent Qt puts after it.
+  const int aside =
+      m.left() + m.right() +
+      (icon ? box.iconPixmap().deviceIndependentSize().toSize().width() + 7 + 2 * spacing
+            : 15 + spacing);
+  const int text = std::min(label->sizeHint().width(), limit - aside);
+  grid->addItem(new QSpacerItem(text, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                grid->rowCount(), icon ? 2 : 1);
+  constexpr double kTitleFontRatio = 1.3;  // a title bar's font against the application's
+  constexpr int kTitleButtons = 120;       // the title bar's icon and buttons
+  const int title = static_cast<int>(std::ceil(
+                        QFontMetrics(DefaultFont()).horizontalAdvance(caption) * kTitleFontRatio)) +
+                    kTitleButtons;
+  grid->addItem(new QSpacerItem(std::min(title, limit) - m.left() - m.right(), 0,
+                                QSizePolicy::Fixed, QSizePolicy::Minimum),
+                grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 ULONG ShowBox(MessageBoxRecord& r) {
   const auto buttons = LabelledButtons(r.style);
   r.buttons.clear();
@@ -274,6 +313,7 @@ ULONG ShowBox(MessageBoxRecord& r) {
           (buttons[i].id == MBID_NO && buttons.size() == 2 && noMeansNo))
         box.setEscapeButton(qbuttons[i]);
     if (buttons.size() == 1) box.setEscapeButton(qbuttons[0]);
+    WidenBoxToShowAll(box, QString::fromStdString(r.caption));
     if (harness != nullptr) {
       std::vector<std::pair<QPushButton*, ULONG>> answers;
       for (std::size_t i = 0; i < buttons.size(); ++i)

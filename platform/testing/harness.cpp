@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -249,9 +250,13 @@ ShownBox TestOpenMessageBoxShown() {
     QWidget* box = Installed().openBoxes.back().box;
     shown.caption = box->windowHandle() != nullptr ? box->windowHandle()->title().toStdString()
                                                    : box->windowTitle().toStdString();
-    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+    shown.width = box->width();
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
       if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(label))
         shown.text = a->text(QAccessible::Name).toStdString();
+      const int line = QFontMetrics(label->font()).lineSpacing();
+      if (line > 0) shown.textLines = (label->height() + line / 2) / line;
+    }
   });
   return shown;
 }

@@ -57,6 +57,8 @@ bool TestKeyOpenMessageBox(int ch);
 struct ShownBox {
   std::string caption;
   std::string text;
+  LONG width = 0;      // the box's width in pels
+  LONG textLines = 0;  // the lines its text is laid out in
 };
 ShownBox TestOpenMessageBoxShown();
 void TestClearMessageBoxes();

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -995,6 +997,67 @@ TEST_F(Platform, EnterPressesTheBoxButtonThatHasTheFocus) {
     SCOPED_TRACE(testing::Message() << k.style << " after " << k.keys.size() - 1 << " Tab");
     EXPECT_EQ(AnswerByKeys(k.style, k.keys).answer, k.answer);
   }
+}
+
+// A box shown on the screen as it is when it opens; then closed with its first button.
+ShownBox ShowAndRead(const std::string& text, const std::string& caption, ULONG style) {
+  ShownBox shown;
+  std::atomic<bool> done{false};
+  std::thread asker([&] {
+    WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, text.c_str(), caption.c_str(), 0, style);
+    done = true;
+  });
+  std::thread reader([&] {
+    if (WaitUntil([] { return !TestOpenMessageBoxButtons().empty(); }, 20000))
+      shown = TestOpenMessageBoxShown();
+    TestAnswerOpenMessageBox(TestOpenMessageBoxButtons().front());
+  });
+  EXPECT_TRUE(TestWaitUntil([&] { return done.load(); }, 30000));
+  asker.join();
+  reader.join();
+  return shown;
+}
+
+// Several boxes carry their message in the title: a box is as wide as its title in the
+// application's font, times 1.3 for a title bar's font, plus 120 pels for the title bar's
+// buttons, and as wide as its text; never wider than the screen, where a long text is wrapped.
+TEST_F(Platform, ABoxShowsItsWholeTitleAndText) {
+  TestSetScreenSize(800, 600);
+  TestScriptMessageBoxes(false);
+  const HWND client = Framed(FCF_TITLEBAR);
+  const HPS hps = WinGetPS(client);
+  auto width = [hps](const std::string& s) {
+    POINTL box[TXTBOX_COUNT] = {};
+    GpiQueryTextBox(hps, static_cast<LONG>(s.size()), s.c_str(), TXTBOX_COUNT, box);
+    return box[TXTBOX_BOTTOMRIGHT].x;
+  };
+  const std::string longTitle = "Running: " + std::string(100, 'T');
+  const std::string longText =
+      "The program M0000001.PGM could not be saved: No space left on device. The text stays in "
+      "the editor, and the file on disk is as it was before.";
+  const struct {
+    std::string text, caption;
+    ULONG style;
+  } cases[] = {
+      {"Squares", "Delete this program?", MB_YESNO | MB_ICONEXCLAMATION | MB_MOVEABLE},
+      {"Notice", "You can not edit a program while it is running.", MB_OK | MB_MOVEABLE},
+      {"LOOP", "This label does not exist", MB_CANCEL | MB_ICONHAND | MB_MOVEABLE},
+      {"ADD R20, 1", "Invalid register", MB_CANCEL | MB_ICONHAND | MB_MOVEABLE},
+      {"Stop this program?", "Running: Sums of squares", MB_YESNO | MB_ICONQUESTION},
+      {"Stop this program?", longTitle, MB_YESNO | MB_ICONQUESTION},
+      {longText, "Save failed", MB_OK | MB_ERROR | MB_MOVEABLE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    const ShownBox shown = ShowAndRead(c.text, c.caption, c.style);
+    const LONG title = static_cast<LONG>(std::ceil(width(c.caption) * 1.3)) + 120;
+    EXPECT_GE(shown.width, std::min<LONG>(title, 800));
+    EXPECT_GE(shown.width, std::min<LONG>(width(c.text), 700));
+    EXPECT_LE(shown.width, 800);
+    // Only a text wider than the screen is wrapped.
+    EXPECT_EQ(shown.textLines > 1, width(c.text) > 700) << shown.textLines;
+  }
+  WinReleasePS(hps);
 }
 
 TEST_F(Platform, MessageBoxFromAWorkerLeavesTheMainThreadServing) {
