@@ -352,6 +352,9 @@ void LeaveModal() {
 HWND RunningWindow() {
   return g_running.empty() ? 0 : g_running.back();
 }
+HWND SendingWindow() {
+  return g_running.size() < 2 ? 0 : g_running[g_running.size() - 2];
+}
 
 // ----- the application object ----------------------------------------------------------------
 

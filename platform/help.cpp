@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTextBrowser>
@@ -100,42 +101,71 @@ QString PanelMarkdown(const Panel& p) {
   return QString::fromStdString(md);
 }
 
-// Room for about this many characters of the help font in a line: narrower than that, the
-// tables of the panels no longer fit.
-constexpr int kMinimumColumns = 34;
+// At least this many average characters of the help font in a line, where the screen allows:
+// narrower, the cells of the panels' tables break inside their words.
+constexpr int kMinimumColumns = 60;
 // Space between the help window and the window it stands beside.
 constexpr int kGap = 8;
 
-// The first show: inside the available area, beside the window that asked for help where the
-// room on one side takes a readable window, so that its keys stay in view; else against the
-// side with more room, covering as little of that window as a readable width allows.
-void PlaceHelpWindow(HelpData& h) {
+// The help window: Escape puts it away, as it does a dialog.
+class HelpWindow : public QStackedWidget {
+ public:
+  using QStackedWidget::QStackedWidget;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+      hide();
+      return;
+    }
+    QStackedWidget::keyPressEvent(e);
+  }
+};
+
+// The frame of a shown top-level window on the screen, decorations included; null if none.
+QRect FrameOnScreen(HWND hwnd) {
+  if (HWND top = TopLevelOf(hwnd))
+    if (auto t = GetWindow(top);
+        t && t->widget && t->widget->isVisible() && !t->widget->isMinimized())
+      return t->widget->frameGeometry();
+  return QRect();
+}
+
+// Beside the window that asked for help, inside the work area: on a side where the help window
+// fits, so that what the user asked about stays in view; else against the side with more room,
+// covering as little of that window as it can. On the first placement the window also gets its
+// size, narrowed to fit beside the asker as far as a readable width allows; later it keeps the
+// size the user gave it.
+void PlaceHelpWindow(HelpData& h, HWND asker, bool sized) {
   QWidget* b = h.window;
   const QRect area = WorkArea();
-  QRect beside;  // the asking window's frame on the screen
-  // The window manager's decorations: a window not yet shown has none, so take the other's.
-  int frameW = 0, frameH = 0;
-  if (HWND top = TopLevelOf(h.notify))
-    if (auto t = GetWindow(top); t && t->widget && t->widget->isVisible()) {
-      beside = t->widget->frameGeometry();
-      frameW = beside.width() - t->widget->width();
-      frameH = beside.height() - t->widget->height();
+  const QRect beside = FrameOnScreen(asker);
+  // The desktop's decorations: a window not yet shown has none, so take the asker's.
+  int frameW = b->frameGeometry().width() - b->width();
+  int frameH = b->frameGeometry().height() - b->height();
+  if (!b->isVisible() && !beside.isNull())
+    if (QWidget* top = WidgetOf(TopLevelOf(asker))) {
+      frameW = beside.width() - top->width();
+      frameH = beside.height() - top->height();
     }
-  const int minWidth = QFontMetrics(DefaultFont()).averageCharWidth() * kMinimumColumns;
-  int w = std::min(static_cast<int>(420 * ScaleX()), area.width() - frameW);
-  const int hgt = std::min(static_cast<int>(360 * ScaleY()), area.height() - frameH);
+  const int widest = std::max(1, area.width() - frameW);
+  const int minWidth =
+      std::min(QFontMetrics(DefaultFont()).averageCharWidth() * kMinimumColumns, widest);
+  int w = sized ? b->width() : static_cast<int>(420 * ScaleX());
+  w = std::clamp(w, minWidth, widest);
+  const int hgt = std::clamp(sized ? b->height() : static_cast<int>(360 * ScaleY()), 1,
+                             std::max(1, area.height() - frameH));
   int x = area.right() - w - frameW + 1;
   if (!beside.isNull()) {
     const int right = area.right() - beside.right() - kGap - frameW;
     const int left = beside.left() - area.left() - kGap - frameW;
-    const int room = std::max(right, left);
-    if (room >= std::min(w, minWidth)) {
-      w = std::min(w, room);
-      x = right >= left ? beside.right() + 1 + kGap : beside.left() - kGap - frameW - w;
-    } else {
-      w = std::max(std::min(w, minWidth), room);
+    if (!sized && std::max(right, left) < w) w = std::max(minWidth, std::max(right, left));
+    if (right >= w)
+      x = beside.right() + 1 + kGap;
+    else if (left >= w)
+      x = beside.left() - kGap - frameW - w;
+    else
       x = right >= left ? area.right() - w - frameW + 1 : area.left();
-    }
   }
   x = std::clamp(x, area.left(), std::max(area.left(), area.right() - w - frameW + 1));
   int y = beside.isNull() ? area.top() : beside.top();
@@ -146,11 +176,11 @@ void PlaceHelpWindow(HelpData& h) {
 
 void MakeWindow(HelpData& h) {
   if (h.window != nullptr) return;
-  h.window = new QStackedWidget;
+  h.window = new HelpWindow;
   h.window->setFont(DefaultFont());
   h.window->setWindowTitle(QString::fromStdString(h.windowTitle));
   // Sized now, so that panels prepared before the first show are laid out at that width.
-  PlaceHelpWindow(h);
+  PlaceHelpWindow(h, h.notify, false);
 }
 
 // Each panel has a browser of its own, read once and kept, so that showing a panel again is
@@ -176,18 +206,28 @@ QTextBrowser* PanelBrowser(HelpData& h, USHORT id) {
   return browser;
 }
 
-void Show(HelpData& h, USHORT id) {
+void Show(HelpData& h, USHORT id, HWND asker) {
   QTextBrowser* browser = PanelBrowser(h, id);
   h.window->setCurrentWidget(browser);
   h.shown = id;
-  // Placed again against the asking window as it stands now: the window may have been made
-  // while the application started, before that window was shown or after it was moved.
-  if (!h.placed) PlaceHelpWindow(h);
+  if (asker == 0) asker = h.notify;
+  // Placed against the asking window as it stands now: the window may have been made while the
+  // application started, before that window was shown. Later it keeps the place the user gave
+  // it, unless it covers the window that asks.
+  QWidget* b = h.window;
+  if (!h.placed) {
+    PlaceHelpWindow(h, asker, false);
+  } else if (b->isVisible() && !b->isMinimized() &&
+             b->frameGeometry().intersects(FrameOnScreen(asker))) {
+    PlaceHelpWindow(h, asker, true);
+  }
   h.placed = true;
-  h.window->show();
+  // Minimised, it comes back as it was.
+  if (b->isMinimized()) b->setWindowState(b->windowState() & ~Qt::WindowMinimized);
+  b->show();
   if (!Offscreen()) {
-    h.window->raise();
-    h.window->activateWindow();
+    b->raise();
+    b->activateWindow();
   }
 }
 
@@ -249,7 +289,7 @@ MRESULT HelpProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM
         if (h.notify != 0) WinPostMsg(h.notify, HM_ERROR, MPFROMLONG(error), 0);
         return MRFROMLONG(error);
       }
-      Show(h, id);
+      Show(h, id, SendingWindow());
       return 0;
     }
     case HM_DISMISS_WINDOW:

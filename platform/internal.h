@@ -139,6 +139,8 @@ void StartApplication();
 void EnterModal();
 void LeaveModal();
 HWND RunningWindow();
+// The window whose procedure sent the message that the running window handles; 0 if none did.
+HWND SendingWindow();
 HAB MainAnchor();
 // Paint requests wait until the queue is empty.
 void SchedulePaint(HWND hwnd);

@@ -377,9 +377,12 @@ HelpWindowState TestHelpWindow() {
           if (!w || !w->help || !w->help->window || !w->help->window->isVisible()) continue;
           const HelpData& h = *w->help;
           const auto* browser = qobject_cast<const QTextBrowser*>(h.window->currentWidget());
-          return HelpWindowState{true, h.shown, h.window->windowTitle().toStdString(),
+          return HelpWindowState{true,
+                                 h.shown,
+                                 h.window->windowTitle().toStdString(),
                                  h.panels.at(h.shown).title,
-                                 browser ? browser->toPlainText().toStdString() : std::string()};
+                                 browser ? browser->toPlainText().toStdString() : std::string(),
+                                 h.window->isMinimized()};
         }
         return HelpWindowState{false, 0, {}, {}, {}};
       },
@@ -421,6 +424,26 @@ RECTL TestHelpWindowRect() {
 void TestCloseHelpWindow() {
   RunOnGui([] {
     if (QWidget* help = ShownHelpWindow()) help->close();
+  });
+}
+
+void TestMinimizeHelpWindow() {
+  RunOnGui([] {
+    if (QWidget* help = ShownHelpWindow()) help->setWindowState(Qt::WindowMinimized);
+  });
+}
+
+void TestKeyHelpWindow(int ch) {
+  RunOnGui([ch] {
+    QWidget* help = ShownHelpWindow();
+    if (help == nullptr) return;
+    // Where a key goes: the panel's text, and from there up to the window.
+    QWidget* to = help->focusWidget() != nullptr ? help->focusWidget() : help;
+    if (auto* stack = qobject_cast<QStackedWidget*>(help); stack && !help->focusWidget())
+      if (QWidget* panel = stack->currentWidget()) to = panel;
+    const int key = ch == 27 ? Qt::Key_Escape : ch;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(QChar(ch)));
+    QCoreApplication::sendEvent(to, &press);
   });
 }
 

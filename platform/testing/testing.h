@@ -111,6 +111,7 @@ struct HelpWindowState {
   std::string title;
   std::string panelTitle;
   std::string text;
+  bool minimized = false;
 };
 HelpWindowState TestHelpWindow();
 // Draws the help window as the screen would (its text laid out and painted); false when none is
@@ -118,8 +119,10 @@ HelpWindowState TestHelpWindow();
 bool TestPaintHelpWindow();
 // The help window's outer rectangle on the desktop (origin bottom left); all 0 when none is shown.
 RECTL TestHelpWindowRect();
-// The user closes the help window.
+// The user closes the help window, minimises it, or types a key into it (27 for Escape).
 void TestCloseHelpWindow();
+void TestMinimizeHelpWindow();
+void TestKeyHelpWindow(int ch);
 // Where the help library is looked for, instead of beside the executable and the data directory.
 // An empty list goes back to those.
 void TestSetHelpDirectories(const std::vector<std::string>& dirs);

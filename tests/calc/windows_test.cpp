@@ -691,6 +691,27 @@ TEST_F(CalcWindows, HelpKeysShowTheirPanels) {
   EXPECT_EQ(boxes[0].caption, "Help Error");
 }
 
+// HELP and ASCII bring a minimised help window back with their panel; Escape puts it away.
+TEST_F(CalcWindows, HelpKeysBringBackAMinimisedHelpWindowAndEscapeHidesIt) {
+  Keys({CMD_HELP});
+  for (USHORT key : {CMD_ASCII, CMD_HELP}) {
+    SCOPED_TRACE(key);
+    TestMinimizeHelpWindow();
+    TestProcessEvents();
+    ASSERT_TRUE(TestHelpWindow().minimized);
+    Keys({key});
+    const HelpWindowState help = TestHelpWindow();
+    EXPECT_TRUE(help.visible);
+    EXPECT_FALSE(help.minimized);
+    EXPECT_EQ(help.panel, key == CMD_HELP ? 2000 : 2003);
+  }
+  TestKeyHelpWindow(27);
+  TestProcessEvents();
+  EXPECT_FALSE(TestHelpWindow().visible);
+  Keys({CMD_ASCII});
+  EXPECT_TRUE(TestHelpWindow().visible);
+}
+
 TEST_F(CalcWindows, AboutKeyOpensOrFocusesTheOneAboutWindow) {
   const HWND about = FindWindowByTitle(HWND_DESKTOP, "About DEVOdid", kTitleExact);
   ASSERT_NE(about, 0u);
@@ -787,8 +808,7 @@ TEST_F(CalcWindows, ClosedTapeAndRegistersComeBackWithTheKeysThatUseThemWhereMin
     EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), focus) << "coming back takes no keyboard";
     PressRegister(3);
     EXPECT_EQ(Register(3), "12.");
-    for (HWND frame : {tape, memory})
-      WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_RESTORE);
+    for (HWND frame : {tape, memory}) WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_RESTORE);
     TestProcessEvents();
   }
 }
@@ -1095,18 +1115,43 @@ TEST_F(HelpAtOnce, AsciiChartAfterHelpDoesNotFreeze) {
     ADD_FAILURE() << box.caption << ": " << box.text;
 }
 
-TEST_F(HelpAtOnce, HelpStandsBesideTheKeypadAndKeepsItsPlace) {
-  Keys({CMD_HELP});
+// Sixty characters of the help's text, in the platform's font.
+LONG SixtyCharacters(HWND hwnd) {
+  static constexpr char kSixty[] = "The keys of the table above work in the keypad only. In a di";
+  static_assert(sizeof kSixty == 61);
+  const HPS hps = WinGetPS(hwnd);
+  POINTL box[TXTBOX_COUNT] = {};
+  GpiQueryTextBox(hps, 60, kSixty, TXTBOX_COUNT, box);
+  WinReleasePS(hps);
+  return box[TXTBOX_BOTTOMRIGHT].x;
+}
+
+// The help window lies on the screen and is at least sixty characters wide. Where neither side of
+// the keypad has room for that, it stands against the screen's edge on the side with more room,
+// covering as little of the keypad as it can.
+void ExpectReadableBesideTheKeypad(const ShellWindows& shell, LONG cx, LONG cy) {
   const RECTL help = TestHelpWindowRect();
   SWP keypad{};
-  WinQueryWindowPos(CalcFramesOf(shell_).keypad, &keypad);
-  // Inside the screen, clear of the keypad.
+  WinQueryWindowPos(CalcFramesOf(shell).keypad, &keypad);
   EXPECT_GE(help.xLeft, 0);
   EXPECT_GE(help.yBottom, 0);
-  EXPECT_LE(help.xRight, 1920);
-  EXPECT_LE(help.yTop, 1080);
-  EXPECT_TRUE(help.xLeft >= keypad.x + keypad.cx || help.xRight <= keypad.x)
-      << help.xLeft << ".." << help.xRight << " against " << keypad.x << "+" << keypad.cx;
+  EXPECT_LE(help.xRight, cx);
+  EXPECT_LE(help.yTop, cy);
+  EXPECT_GE(help.xRight - help.xLeft,
+            SixtyCharacters(WinWindowFromID(CalcFramesOf(shell).keypad, FID_CLIENT)));
+  const LONG right = cx - (keypad.x + keypad.cx), left = keypad.x;
+  if (help.xLeft < keypad.x + keypad.cx && help.xRight > keypad.x) {
+    if (right >= left)
+      EXPECT_EQ(help.xRight, cx);
+    else
+      EXPECT_EQ(help.xLeft, 0);
+  }
+}
+
+TEST_F(HelpAtOnce, HelpIsReadableBesideTheKeypadAndKeepsItsPlace) {
+  Keys({CMD_HELP});
+  ExpectReadableBesideTheKeypad(shell_, 1920, 1080);
+  const RECTL help = TestHelpWindowRect();
   TestCloseHelpWindow();
   TestProcessEvents();
   Keys({CMD_ASCII});
@@ -1123,19 +1168,9 @@ class SmallHelp : public HelpAtOnce {
   }
 };
 
-TEST_F(SmallHelp, HelpStaysInsideASmallScreenAndOffTheHelpKeys) {
+TEST_F(SmallHelp, HelpIsReadableOnASmallScreen) {
   Keys({CMD_HELP});
-  const RECTL help = TestHelpWindowRect();
-  EXPECT_GE(help.xLeft, 0);
-  EXPECT_GE(help.yBottom, 0);
-  EXPECT_LE(help.xRight, 800);
-  EXPECT_LE(help.yTop, 600);
-  // The HELP and ASCII keys stay uncovered.
-  for (const USHORT key : {CMD_HELP, CMD_ASCII}) {
-    POINTL corner{ScaleToX(40), ScaleToY(20)};
-    WinMapWindowPoints(WinWindowFromID(keypad_, key), HWND_DESKTOP, &corner, 1);
-    EXPECT_LE(corner.x, help.xLeft) << key;
-  }
+  ExpectReadableBesideTheKeypad(shell_, 800, 600);
 }
 
 }  // namespace

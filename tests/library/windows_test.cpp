@@ -36,21 +36,21 @@
 
 namespace {
 
-// A help library of our own, outside the program folder.
-const std::filesystem::path& HelpDirectory() {
-  static const std::filesystem::path dir = WriteHelpLibrary(
-      "library-windows-test", "@panel 2001 Editor\nEditing.\n@panel 2004 Directory\nList.\n");
-  return dir;
+// A help library of our own, outside the program folder; each suite writes it and takes it away.
+std::filesystem::path WriteHelpDirectory() {
+  return WriteHelpLibrary("library-windows-test",
+                          "@panel 2001 Editor\nEditing.\n@panel 2004 Directory\nList.\n");
 }
 
 class LibraryWindows : public WindowTest {
  protected:
-  static void TearDownTestSuite() { std::filesystem::remove_all(HelpDirectory()); }
+  static void SetUpTestSuite() { helpDirectory_ = WriteHelpDirectory(); }
+  static void TearDownTestSuite() { std::filesystem::remove_all(helpDirectory_); }
   void SetUp() override {
     WindowTest::SetUp();
     folder_.SetUp();
-    TestSetHelpDirectories({HelpDirectory().string()});
-    TestSetScreenSize(1024, 768);
+    TestSetHelpDirectories({helpDirectory_.string()});
+    TestSetScreenSize(screenCx_, screenCy_);
     ASSERT_TRUE(StartShell(shell_));
     TestProcessEvents();
   }
@@ -212,6 +212,8 @@ class LibraryWindows : public WindowTest {
     using TempDirTest::TearDown;
   } folder_;
   ShellWindows shell_;
+  LONG screenCx_ = 1024, screenCy_ = 768;
+  static inline std::filesystem::path helpDirectory_;
 };
 
 TEST_F(LibraryWindows, AnEmptyFolderListsNothingAndTheButtonsDoNothing) {
@@ -978,6 +980,42 @@ TEST_F(LibraryWindows, HelpShowsTheWindowsPanels) {
   const HWND editor = OpenEditor("H.PGM", "Help");
   Press(editor, kHelpId);
   EXPECT_EQ(TestHelpWindow().panel, kHelpEditor);
+}
+
+class WideLibraryWindows : public LibraryWindows {
+ protected:
+  WideLibraryWindows() {
+    screenCx_ = 1920;
+    screenCy_ = 1080;
+  }
+  // The frame's rectangle on the desktop: left, bottom, right, top.
+  static RECTL FrameRect(HWND frame) {
+    SWP swp{};
+    WinQueryWindowPos(frame, &swp);
+    return RECTL{swp.x, swp.y, swp.x + swp.cx, swp.y + swp.cy};
+  }
+  static bool Overlap(const RECTL& a, const RECTL& b) {
+    return a.xLeft < b.xRight && b.xLeft < a.xRight && a.yBottom < b.yTop && b.yBottom < a.yTop;
+  }
+};
+
+// Where there is room beside the editor, its help stands there, and moves there again when Help
+// is pressed while it covers the editor.
+TEST_F(WideLibraryWindows, HelpStandsBesideTheEditorWhereThereIsRoom) {
+  const HWND editor = OpenEditor("H.PGM", "Help");
+  const HWND frame = Frame(editor);
+  for (const LONG x : {0L, 1920L - ScaleToX(390)}) {
+    SCOPED_TRACE(x);
+    WinSetWindowPos(frame, HWND_TOP, x, ScaleToY(100), 0, 0, SWP_MOVE);
+    TestProcessEvents();
+    Press(editor, kHelpId);
+    EXPECT_EQ(TestHelpWindow().panel, kHelpEditor);
+    const RECTL help = TestHelpWindowRect();
+    EXPECT_FALSE(Overlap(help, FrameRect(frame)))
+        << help.xLeft << ".." << help.xRight << " and the editor at " << x;
+    EXPECT_GE(help.xLeft, 0);
+    EXPECT_LE(help.xRight, 1920);
+  }
 }
 
 }  // namespace
