@@ -206,9 +206,10 @@ int Step(const Op& op, size_t& pc, double* R, ProgIO& io, Jumped& jumped) {
 // limits.max_jumps jumps have been taken (0: no bound), and as stopped after a taken jump or a
 // call on the window that finds limits.stop set; since every loop goes through a jump, this
 // bounds any run.
+// `ended_at` receives the index of the operation the run ended at.
 template <bool kBounded>
 int FastLoop(std::vector<Op>& ops, double* registers, ProgIO& io, Jumped& jumped,
-             const RunLimits& limits) {
+             const RunLimits& limits, size_t& ended_at) {
   // The registers stay in this frame while the run goes on.
   double R[kRegisterCount];
   std::copy(registers, registers + kRegisterCount, R);
@@ -264,6 +265,7 @@ int FastLoop(std::vector<Op>& ops, double* registers, ProgIO& io, Jumped& jumped
 #undef JUMP_IF
 done:
   std::copy(R, R + kRegisterCount, registers);
+  ended_at = static_cast<size_t>(at - base);
   return result;
 }
 
@@ -279,7 +281,7 @@ void Record(const Jumped& jumped, LabelBuffer& label_buffer) {
 }  // namespace
 
 int RunProgram(const ProgTable& table, ProgRegisters& registers, ProgIO& io,
-               LabelBuffer& label_buffer, const RunLimits* limits) {
+               LabelBuffer& label_buffer, const RunLimits* limits, std::int32_t* error_line) {
   label_buffer.text.clear();
   std::unordered_map<std::string_view, std::int32_t> labels;
   for (size_t i = 0; i < table.entries.size(); ++i) {
@@ -299,10 +301,15 @@ int RunProgram(const ProgTable& table, ProgRegisters& registers, ProgIO& io,
   ops.push_back(Op{.kind = kEnd});
 
   Jumped jumped;
-  const int result = limits != nullptr && (limits->max_jumps != 0 || limits->stop != nullptr)
-                         ? FastLoop<true>(ops, registers.r.data(), io, jumped, *limits)
-                         : FastLoop<false>(ops, registers.r.data(), io, jumped, RunLimits{});
+  size_t ended_at = 0;
+  const int result =
+      limits != nullptr && (limits->max_jumps != 0 || limits->stop != nullptr)
+          ? FastLoop<true>(ops, registers.r.data(), io, jumped, *limits, ended_at)
+          : FastLoop<false>(ops, registers.r.data(), io, jumped, RunLimits{}, ended_at);
   Record(jumped, label_buffer);
+  if (error_line != nullptr && (result == kRunBadRegister || result == kRunMissingLabel) &&
+      ended_at < table.entries.size())
+    *error_line = table.entries[ended_at].line;
   return result;
 }
 

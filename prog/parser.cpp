@@ -161,7 +161,8 @@ std::int16_t ParseProgramLine(std::string_view line, ProgInstruction& record, Pr
   return 1;
 }
 
-int ParseProgramText(std::string_view contents, ProgTable& table, ProgIO& io) {
+int ParseProgramText(std::string_view contents, ProgTable& table, ProgIO& io,
+                     std::int32_t* error_line) {
   table.entries.clear();
   // The file is read as text: each carriage return + line feed is one line feed.
   std::string text;
@@ -173,6 +174,11 @@ int ParseProgramText(std::string_view contents, ProgTable& table, ProgIO& io) {
 
   ProgInstruction record;
   size_t at = 0;
+  std::int32_t line = 1;
+  const auto fail = [error_line](std::int32_t on) {
+    if (error_line != nullptr) *error_line = on;
+    return -1;
+  };
   while (at < text.size()) {
     // A chunk reaches through the next line feed, but holds at most kMaxLineChars characters.
     size_t end = at;
@@ -185,31 +191,38 @@ int ParseProgramText(std::string_view contents, ProgTable& table, ProgIO& io) {
     }
     std::string_view chunk(text.data() + at, end - at);
     at = end;
-    if (chunk[0] == '\n') continue;
-    if (chunk.back() == '\n') chunk.remove_suffix(1);
+    // The pieces of a cut line all stand on that one line of the file.
+    const std::int32_t on = line;
+    if (chunk.back() == '\n') {
+      ++line;
+      chunk.remove_suffix(1);
+    }
+    if (chunk.empty()) continue;
     const std::int16_t result = ParseProgramLine(chunk, record, io);
-    if (result < 0) return -1;
+    if (result < 0) return fail(on);
     if (result == 0) continue;
     if (table.entries.size() == kMaxProgramEntries) {
       io.ShowBox(
           "too many instructions and labels (limit is " + std::to_string(kMaxProgramEntries) + ")",
           std::string(kParseErrorCaption), kProgBoxStyle);
-      return -1;
+      return fail(on);
     }
+    record.line = on;
     table.entries.push_back(std::move(record));
     record = ProgInstruction{};
   }
   return table.count();
 }
 
-int LoadProgram(const std::string& file, ProgTable& table, ProgIO& io) {
+int LoadProgram(const std::string& file, ProgTable& table, ProgIO& io, std::int32_t* error_line) {
   std::string contents;
   if (const int e = ReadWholeFile(file, contents); e != 0) {
     table.entries.clear();
     io.ShowBox(file + ": " + ErrorText(e), "Can not open this program.", kProgBoxStyle);
+    if (error_line != nullptr) *error_line = 0;
     return -1;
   }
   // Read as the editor reads it, so that WD texts show as the editor shows them.
   TextEncoding encoding = TextEncoding::kUtf8;
-  return ParseProgramText(DecodeFileText(contents, encoding), table, io);
+  return ParseProgramText(DecodeFileText(contents, encoding), table, io, error_line);
 }

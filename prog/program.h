@@ -23,6 +23,7 @@ struct ProgInstruction {
   std::uint8_t reg1 = 0;  // register numbers are kept modulo 256
   std::uint8_t reg2 = 0;
   std::optional<std::string> text;  // label name, jump target, or WD output text
+  std::int32_t line = 0;  // the line of the file it stands on, from 1 (a cut line is one line)
 };
 
 // Limits a program meets.
@@ -80,12 +81,16 @@ std::int16_t LookupMnemonic(std::string_view token);
 std::int16_t ParseProgramLine(std::string_view line, ProgInstruction& record, ProgIO& io);
 
 // Parses a whole program text as read from its file into `table`. Returns the number of entries,
-// or -1 when the program can not run (its box has been shown).
-int ParseProgramText(std::string_view contents, ProgTable& table, ProgIO& io);
+// or -1 when the program can not run (its box has been shown); `error_line` then receives the
+// line of the file that failed, counted from 1.
+int ParseProgramText(std::string_view contents, ProgTable& table, ProgIO& io,
+                     std::int32_t* error_line = nullptr);
 
 // Reads and parses the program file, which is UTF-8 or else code page 437, as the editor reads it;
-// a file that can not be read is reported in a box and gives -1 like a parse error.
-int LoadProgram(const std::string& file, ProgTable& table, ProgIO& io);
+// a file that can not be read is reported in a box and gives -1 like a parse error, with 0 as its
+// `error_line`.
+int LoadProgram(const std::string& file, ProgTable& table, ProgIO& io,
+                std::int32_t* error_line = nullptr);
 
 // Bounds on a run, for callers that must be able to end one: the run ends normally once
 // `max_jumps` jumps have been taken (0: no bound); it ends with kRunStopped at the first jump
@@ -97,9 +102,11 @@ struct RunLimits {
 };
 
 // Runs the table from its first entry. Returns kRunNormal, kRunBadRegister (its box has been
-// shown), kRunMissingLabel or, with a stop flag in the limits, kRunStopped.
+// shown), kRunMissingLabel or, with a stop flag in the limits, kRunStopped. After
+// kRunBadRegister and kRunMissingLabel, `error_line` receives the line of the entry that failed.
 int RunProgram(const ProgTable& table, ProgRegisters& registers, ProgIO& io,
-               LabelBuffer& label_buffer, const RunLimits* limits = nullptr);
+               LabelBuffer& label_buffer, const RunLimits* limits = nullptr,
+               std::int32_t* error_line = nullptr);
 
 // Carries out the entry at `pc` (a copy of table.entries[pc]); a taken jump sets `pc` to the
 // label's index. Returns kRunNormal, kRunBadRegister or kRunMissingLabel.

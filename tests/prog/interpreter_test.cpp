@@ -190,6 +190,44 @@ TEST(RunProgram, LabelBufferHoldsTheWholeNameInCharacters) {
   EXPECT_EQ(label.text, name);
 }
 
+// The line a failed load or run names is the line of the file, however the parser cut it.
+TEST(ProgramErrors, NameTheLineOfTheFile) {
+  const std::string cut = std::string(127, '*');  // a comment the parser cuts after it
+  std::string full;
+  for (size_t i = 0; i < kMaxProgramEntries; ++i) full += "CLRM\n* note\n";
+  struct Case {
+    std::string program;
+    int result;  // -1: refused by the parser
+    std::int32_t line;
+  } const cases[] = {
+      {"WD x\r\n\r\nFOO R1\r\nBAR", -1, 3},
+      {"* a comment\n\t:LOOP", -1, 2},
+      {"WD " + std::string(124, 'a') + "WD " + std::string(70, 'b') + "\nFOO", -1, 2},
+      {cut + "Split the line\nHALT", -1, 1},
+      {cut + "\nFOO", -1, 2},
+      {full + "HALT", -1, 2 * static_cast<std::int32_t>(kMaxProgramEntries) + 1},
+      {"MOV R1, 1\n\n* note\nADD R20, 1", kRunBadRegister, 4},
+      {cut + "\nJE R25, 1, X", kRunBadRegister, 2},
+      {":L\nADD R1, 1\nJL R1, 3, L\n\nJ GONE\nJ L", kRunMissingLabel, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program.substr(0, 40));
+    ScriptedIO io;
+    ProgTable table;
+    std::int32_t line = -7;
+    const int parsed = ParseProgramText(c.program, table, io, &line);
+    if (c.result < 0) {
+      EXPECT_EQ(parsed, -1);
+    } else {
+      ASSERT_GE(parsed, 0);
+      ProgRegisters regs;
+      LabelBuffer label;
+      EXPECT_EQ(RunProgram(table, regs, io, label, nullptr, &line), c.result);
+    }
+    EXPECT_EQ(line, c.line);
+  }
+}
+
 TEST(RunProgram, LimitsEndAnEndlessLoop) {
   ScriptedIO io;
   ProgTable table;
