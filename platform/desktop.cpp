@@ -9,6 +9,7 @@
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -244,6 +245,25 @@ BOOL WinSetAccessibleName(HWND hwnd, const char* pszName) {
         if (widget == nullptr) return FALSE;
         InstallClientFactory();
         widget->setAccessibleName(FromUtf8(pszName ? pszName : ""));
+        return TRUE;
+      },
+      FALSE);
+}
+
+BOOL WinSetPlaceholderText(HWND hwndEntry, const char* pszText) {
+  const QString text = FromUtf8(pszText != nullptr ? pszText : "");
+  return OnGui<BOOL>(
+      [&]() -> BOOL {
+        auto w = GetWindow(hwndEntry);
+        auto* field =
+            w && w->kind == WKind::Entry ? qobject_cast<QLineEdit*>(w->widget.data()) : nullptr;
+        if (field == nullptr) return FALSE;
+        if (field->placeholderText() == text) return TRUE;
+        field->setPlaceholderText(text);
+        // Without a description of its own, a field's description is its hint.
+        QAccessibleEvent changed(field, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&changed);
+        if (Harness* harness = CurrentHarness()) harness->Announced(text.toStdString());
         return TRUE;
       },
       FALSE);

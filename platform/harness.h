@@ -52,7 +52,7 @@ class Harness {
   virtual std::optional<std::optional<std::string>> AnswerFileDialog() = 0;
   // A pop-up menu is open now.
   virtual void MenuOpened(QMenu* menu) = 0;
-  // A client's new value, given to screen readers.
+  // A client's new value, or an entry field's new hint, given to screen readers.
   virtual void Announced(const std::string& text) = 0;
   // The screen size to report instead of the real screen's. Any thread.
   virtual std::optional<std::pair<LONG, LONG>> ScreenSize() = 0;

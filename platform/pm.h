@@ -868,6 +868,9 @@ BOOL WinSetAccessibleName(HWND hwnd, const char* pszName);
 // A value of its own for a named client, in place of its text while it is set: announced at once
 // and on each later call. Null goes back to the text (announced with its next change).
 BOOL WinSetAccessibleValue(HWND hwnd, const char* pszValue);
+// An entry field's grey hint, shown while the field is empty (empty: none). Screen readers get it
+// as the field's description, and hear each change of it.
+BOOL WinSetPlaceholderText(HWND hwndEntry, const char* pszText);
 
 // ---------------------------------------------------------------------------------------------
 // Help manager. The instance is a window: send it HM_DISPLAY_HELP. The library is a text file

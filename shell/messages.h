@@ -129,6 +129,11 @@ inline constexpr ULONG UM_GRAPH_DRAW = WM_USER + 0x12;
 // mp1, mp2: 0. Clears the window to dark green and queue-posts UM_GRAPH_DRAW.
 inline constexpr ULONG UM_GRAPH_REDRAW = WM_USER + 0x14;
 
+// runner -> run window client, sent after a parse or run-time error at a line of the program's
+// file. mp1: the line, from 1. mp2: 0. Writes "Line <n>." as the last line of the output and has
+// the program's editor show that line.
+inline constexpr ULONG UM_RUNERRORLINE = WM_USER + 0x15;
+
 // Platform messages the application sends or posts to its own windows as commands:
 //   WM_COMMAND 71       engine -> keypad client, sent: the "=" key, completing the pending
 //                       operation before an operator, "√X" or "X²" goes on.

@@ -461,6 +461,26 @@ std::string TestAccessibleText(HWND hwnd, bool value) {
       std::string());
 }
 
+std::string TestPlaceholderText(HWND hwndEntry) {
+  return OnGui<std::string>(
+      [&]() -> std::string {
+        auto* field = qobject_cast<QLineEdit*>(WidgetOf(hwndEntry));
+        return field != nullptr ? field->placeholderText().toStdString() : std::string();
+      },
+      std::string());
+}
+
+std::string TestAccessibleDescription(HWND hwnd) {
+  return OnGui<std::string>(
+      [&]() -> std::string {
+        QWidget* widget = WidgetOf(hwnd);
+        QAccessibleInterface* a =
+            widget != nullptr ? QAccessible::queryAccessibleInterface(widget) : nullptr;
+        return a != nullptr ? a->text(QAccessible::Description).toStdString() : std::string();
+      },
+      std::string());
+}
+
 void TestContextMenu(HWND hwnd, LONG x, LONG y) {
   RunOnGui([&] {
     auto w = GetWindow(hwnd);

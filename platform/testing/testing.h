@@ -130,6 +130,9 @@ void TestSetHelpDirectories(const std::vector<std::string>& dirs);
 // Screen readers: the name, or the value, a screen reader is given for the window; the texts
 // that windows announced while recording.
 std::string TestAccessibleText(HWND hwnd, bool value);
+// An entry field's grey hint, and the description screen readers are given for a window.
+std::string TestPlaceholderText(HWND hwndEntry);
+std::string TestAccessibleDescription(HWND hwnd);
 void TestRecordAnnouncements(bool record);
 std::vector<std::string> TestAnnouncements();
 

@@ -202,13 +202,18 @@ TEST_F(RunWindow, FailedRunsShowTheirBoxes) {
     const char* program;
     std::vector<std::pair<std::string, std::string>> boxes;  // caption, text
     bool doneBeforeLastBox;
+    const char* output;  // ending with the line that failed
   };
   const Case cases[] = {
-      {"WD x\nFOO R1", {{"Program Parse Error", "FOO is an invalid function."}}, false},
+      {"WD x\r\n\r\nFOO R1",
+       {{"Program Parse Error", "FOO is an invalid function."}},
+       false,
+       "Line 3.\n"},
       {"WD x\nADD R20, 1",
        {{"Program run error", "20 is an invalid register number."}, {"Invalid register", ""}},
-       true},
-      {"WD x\nJ NOWHERE", {{"This label does not exist", "NOWHERE"}}, true},
+       true,
+       "x\nLine 2.\n"},
+      {"WD x\n* jump\nJ NOWHERE", {{"This label does not exist", "NOWHERE"}}, true, "x\nLine 3.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
@@ -234,11 +239,41 @@ TEST_F(RunWindow, FailedRunsShowTheirBoxes) {
       EXPECT_TRUE(boxes[i].fromWorker);
     }
     EXPECT_EQ(doneAtLastBox, c.doneBeforeLastBox);
-    EXPECT_EQ(Output(client), c.doneBeforeLastBox ? "x\n" : "");
+    EXPECT_EQ(Output(client), c.output);
+    EXPECT_TRUE(HelpQuotes(2001, "its last line names the line of the file"));
     EXPECT_TRUE(StopProgramRun(5000));
     PressDone(client);
     TestSetMessageBoxHandler(nullptr);
   }
+}
+
+// Only the input field's grey hint tells a program that computes from one that waits at RD: the
+// field stays editable, so that typing ahead works while the program computes.
+TEST_F(RunWindow, TheFieldsHintTellsComputingFromWaiting) {
+  constexpr char kRunning[] = "Running...";
+  constexpr char kWaiting[] = "Type a value and press Enter";
+  TestRecordAnnouncements(true);
+  const HWND client = Run("WD go\nRD R1\n:L\nJ L");
+  ASSERT_NE(client, 0u);
+  EXPECT_EQ(TestPlaceholderText(Field(client)), kRunning);
+  ASSERT_TRUE(WaitUntil([&] { return TestPlaceholderText(Field(client)) == kWaiting; }));
+  EXPECT_EQ(TestAccessibleDescription(Field(client)), kWaiting);
+  ASSERT_TRUE(Answer(client, "5"));
+  ASSERT_TRUE(WaitUntil([&] { return TestPlaceholderText(Field(client)) == kRunning; }));
+  // Still computing a while later, and what is typed meanwhile stays for the next read.
+  TestWaitUntil([] { return false; }, 100);
+  EXPECT_EQ(TestPlaceholderText(Field(client)), kRunning);
+  EXPECT_EQ(TestAccessibleDescription(Field(client)), kRunning);
+  TestTypeText(Field(client), "7");
+  TestKey(Field(client), 13);
+  TestProcessEvents();
+  EXPECT_EQ(WindowText(Field(client)), "7");
+  EXPECT_EQ(TestAnnouncements(), (std::vector<std::string>{kRunning, kWaiting, kRunning}));
+  TestRecordAnnouncements(false);
+  for (const char* quote : {"**Running...**", "**Type a value and press Enter**"})
+    EXPECT_TRUE(HelpQuotes(2001, quote)) << quote;
+  EXPECT_TRUE(StopProgramRun(5000));
+  ASSERT_TRUE(WaitDone(client));
 }
 
 TEST_F(RunWindow, HaltFirstEndsWithAnEmptyArea) {

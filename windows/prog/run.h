@@ -9,6 +9,7 @@
 
 #include "library/progfiles.h"
 #include "platform/pm.h"
+#include "windows/prog/runner.h"
 
 // The start hand-shake between StartProgramRun and a new runner, and the input hand-shake
 // between the runner and its run window (the RAM semaphore: 0 clear, 1 set).
@@ -36,7 +37,8 @@ struct RunStart {
 // The run window's creation data (WM_CREATE's mp1).
 struct RunWindowCreate {
   std::shared_ptr<RunControl> control;
-  std::string file;  // the program that runs, for finding its window
+  std::string file;  // the program that runs
+  ErrorLineShower showLine = nullptr;
 };
 
 // UM_RUNWRITE's result: the run window took the text block (0: nothing handled it, the block is

@@ -23,7 +23,17 @@ struct RunWindowData {
   bool ended = false;   // the Done button is there
   bool asking = false;  // the stop question is open
   std::shared_ptr<RunControl> control;
+  ErrorLineShower showLine = nullptr;
 };
+
+// What the run is doing, told by the input field's grey hint alone: the field stays as it is, so
+// that what the user types ahead is kept in every state.
+enum class RunState { kRunning, kWaiting };
+
+void ShowState(HWND hwnd, RunState state) {
+  const char* hint = state == RunState::kWaiting ? "Type a value and press Enter" : "Running...";
+  WinSetPlaceholderText(WinWindowFromID(hwnd, kRunInputId), hint);
+}
 
 using Record = WindowRecord<RunWindowData>;
 
@@ -86,6 +96,7 @@ MRESULT FetchInput(HWND hwnd, RunWindowData& rec) {
   char* block = CopyToBlock(text);
   rec.waiting = 0;
   WinSetWindowText(field, "");
+  ShowState(hwnd, RunState::kRunning);
   return MRFROMP(block);
 }
 
@@ -169,7 +180,10 @@ MRESULT WPRUN(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       const auto* create = static_cast<const RunWindowCreate*>(PVOIDFROMMP(mp1));
       RunWindowData& data = Record::Create(hwnd);
       data.control = create != nullptr ? create->control : std::make_shared<RunControl>();
-      if (create != nullptr) data.file = create->file;
+      if (create != nullptr) {
+        data.file = create->file;
+        data.showLine = create->showLine;
+      }
       const HWND output =
           WinCreateWindow(hwnd, WC_MLE, "", WS_VISIBLE | MLS_READONLY | MLS_VSCROLL | MLS_HSCROLL,
                           0, 0, 0, 0, hwnd, HWND_TOP, kRunOutputId, nullptr, nullptr);
@@ -177,6 +191,7 @@ MRESULT WPRUN(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       // A program that writes for ever must not fill the memory.
       KeepScrollback(output);
       WinSetAccessibleName(CreateEntryField(hwnd, "", 0, 0, 0, 0, kRunInputId, 0), "Program input");
+      ShowState(hwnd, RunState::kRunning);
       return 0;
     }
     case WM_SIZE:
@@ -226,6 +241,7 @@ MRESULT WPRUN(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       if (rec == nullptr) return 0;
       ShowOutput(hwnd);
       rec->waiting = 1;
+      ShowState(hwnd, RunState::kWaiting);
       // A stop that came before the request would otherwise leave the runner waiting.
       if (rec->control->stop.load()) DosSemClear(&RunSem);
       return 0;
@@ -238,6 +254,18 @@ MRESULT WPRUN(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case UM_RUNCLEAR:
       if (rec != nullptr) ClearOutput(hwnd, *rec);
       return 0;
+    case UM_RUNERRORLINE: {
+      if (rec == nullptr) return 0;
+      const auto line = static_cast<std::int32_t>(LONGFROMMP(mp1));
+      std::string text = "Line " + std::to_string(line) + ".";
+      Append(hwnd, *rec, text.data());
+      ShowOutput(hwnd);
+      // Copied first: this window's record is not touched once the editor has had its turn.
+      const ErrorLineShower showLine = rec->showLine;
+      const std::string file = rec->file;
+      if (showLine != nullptr) showLine(file, line);
+      return 0;
+    }
     default:
       return WinDefWindowProc(hwnd, msg, mp1, mp2);
   }

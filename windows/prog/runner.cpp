@@ -95,18 +95,27 @@ struct RunResources {
   DosExit(EXIT_THREAD, 0);
 }
 
+// After a failure: the line it happened at, when it has one (a file that could not be read has
+// none).
+void SayErrorLine(HWND window, std::int32_t line) {
+  if (line > 0) WinSendMsg(window, UM_RUNERRORLINE, MPFROMLONG(static_cast<ULONG>(line)), 0);
+}
+
 void Execute(RunResources& run) {
   RunStart& start = *run.start;
   RunIO io(start.window, *start.control);
-  if (LoadProgram(start.program.file, run.table, io) < 0) {
+  std::int32_t line = 0;
+  if (LoadProgram(start.program.file, run.table, io, &line) < 0) {
+    SayErrorLine(start.window, line);
     WinPostMsg(start.window, UM_RUNDONE, 0, 0);
     EndRunnerThread(run, kRunNormal);
   }
   const RunLimits limits{.stop = &start.control->stop};
-  const int result = RunProgram(run.table, run.registers, io, run.labelBuffer, &limits);
+  const int result = RunProgram(run.table, run.registers, io, run.labelBuffer, &limits, &line);
   switch (result) {
     case kRunBadRegister:
     case kRunMissingLabel:
+      SayErrorLine(start.window, line);
       WinPostMsg(start.window, UM_RUNDONE, 0, 0);
       EndRunnerThread(run, result);
     case kRunStopped:
@@ -155,7 +164,7 @@ HWND CreateRunWindow(std::string_view title, RunWindowCreate& create) {
 
 }  // namespace
 
-void StartProgramRun(std::string_view fileName, std::string_view title) {
+void StartProgramRun(std::string_view fileName, std::string_view title, ErrorLineShower showLine) {
   DosSemSet(&RunSem);
   RunnerQueue.store(0);
   TID tid = 0;
@@ -178,7 +187,7 @@ void StartProgramRun(std::string_view fileName, std::string_view title) {
 
   auto control = std::make_shared<RunControl>();
   Block<RunStart> start(RunStart{ProgRef{std::string(fileName), std::string(title)}, 0, control});
-  RunWindowCreate create{control, std::string(fileName)};
+  RunWindowCreate create{control, std::string(fileName), showLine};
   const HWND window = CreateRunWindow(title, create);
   if (!start || window == 0) {
     // Without its start the runner waits for ever: its queue is told to end instead.

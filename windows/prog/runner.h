@@ -4,6 +4,7 @@
 // time: callers start a run only while ProgramRunning() is false. Run windows are known by their
 // class and the program file they run, never by their titles, which hold what the user typed.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,9 +15,15 @@
 // A run window's title is kRunTitlePrefix + the program's title.
 inline constexpr char kRunTitlePrefix[] = "Running: ";
 
+// Shows the program's line (from 1) at which its run failed, where the program is edited. Called
+// on the main thread.
+using ErrorLineShower = void (*)(const std::string& file, std::int32_t line);
+
 // Starts a run of the program file (a bare file name in the current directory) on the main
-// thread. When the runner can not be started, a box says so and no run window is left.
-void StartProgramRun(std::string_view fileName, std::string_view title);
+// thread. When the runner can not be started, a box says so and no run window is left. A run
+// that fails at a line of the file writes "Line <n>." and hands the line to `showLine`.
+void StartProgramRun(std::string_view fileName, std::string_view title,
+                     ErrorLineShower showLine = nullptr);
 
 // True while a run window exists: a run is going on, or has ended and its run window waits for
 // Done.
