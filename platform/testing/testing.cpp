@@ -181,6 +181,16 @@ void TestUserResize(HWND hwndFrame, LONG cx, LONG cy) {
   TestProcessEvents();
 }
 
+void TestUserRestore(HWND hwndFrame) {
+  RunOnGui([&] {
+    if (QWidget* qw = WidgetOf(hwndFrame); qw != nullptr && qw->isWindow()) {
+      qw->showNormal();
+      qw->activateWindow();
+    }
+  });
+  TestProcessEvents();
+}
+
 void TestCloseButton(HWND hwndFrame) {
   RunOnGui([&] {
     if (QWidget* qw = WidgetOf(hwndFrame); qw != nullptr && qw->isWindow()) {

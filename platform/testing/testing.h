@@ -90,6 +90,9 @@ void TestMouse(HWND hwnd, ULONG msg, LONG x, LONG y);  // WM_BUTTON1DOWN/UP/DBLC
 void TestPressButton(HWND hwndButton);
 // The user drags a top-level frame's border until its outer size is cx x cy.
 void TestUserResize(HWND hwndFrame, LONG cx, LONG cy);
+// The user brings a minimised top-level frame back through the window manager (its task bar
+// entry or its icon): the window is restored and activated.
+void TestUserRestore(HWND hwndFrame);
 // The user presses the close button the desktop draws on a top-level frame.
 void TestCloseButton(HWND hwndFrame);
 // As on a desktop that places the windows itself and gives no minimised one back (Wayland):

@@ -290,7 +290,113 @@ TEST_F(LibraryWindows, CreateOpensTheEditorOnANewTitledFile) {
   EXPECT_EQ(TestAccessibleText(List(dir), false), "Programs");
   Restore(Frame(dir));
   EXPECT_EQ(Items(List(dir)), (std::vector<std::string>{"Old one", "Squares"}));
-  EXPECT_EQ(Selection(List(dir)), 0);
+}
+
+// Every refresh keeps the selection on its program, by file name, so that the next Edit, Run or
+// Delete acts on the program the user sees selected.
+TEST_F(LibraryWindows, TheSelectionFollowsItsProgramAcrossRefreshes) {
+  for (const char* name : {"M0000002", "M0000003", "M0000004", "M0000005"})
+    PutProgram(std::string(name) + ".PGM", "HALT", std::string("Title ") + name[7]);
+  const HWND dir = Directory();
+  const HWND list = List(dir);
+  const auto selected = [&] {
+    const int i = Selection(list);
+    const auto items = Items(list);
+    return i >= 0 && i < static_cast<int>(items.size()) ? items[i] : std::string("none");
+  };
+  // Opening selects the first.
+  EXPECT_EQ(selected(), "Title 2");
+  // Rename: the renamed program, and Edit then opens it.
+  Select(list, 2);
+  AnswerDialog("Four renamed", kAcceptId);
+  Press(dir, kRenameId);
+  EXPECT_EQ(selected(), "Four renamed");
+  Press(dir, kEditId);
+  ASSERT_NE(Editor("Four renamed"), 0u);
+  WinDestroyWindow(Frame(Editor("Four renamed")));
+  // Programs that come and go behind the directory's back move no selection off its program.
+  Folder::Put("A.PGM", "HALT");
+  Folder::Put("Z.PGM", "HALT");
+  std::filesystem::remove("M0000002.PGM");
+  Restore(Frame(dir));
+  EXPECT_EQ(selected(), "Four renamed");
+  // Create: the new program, once the restored directory lists it.
+  AnswerDialog("Brand new", kAcceptId);
+  Press(dir, kCreateId);
+  Restore(Frame(dir));
+  EXPECT_EQ(selected(), "Brand new");
+  // Delete: the next program; the last one deleted, the one before it.
+  Select(list, 1);
+  TestQueueMessageBoxAnswer(MBID_YES);
+  Press(dir, kDeleteId);
+  EXPECT_EQ(selected(), "Four renamed");
+  EXPECT_EQ(Items(list),
+            (std::vector<std::string>{"A.PGM", "Four renamed", "Title 5", "Brand new", "Z.PGM"}));
+  Select(list, 4);
+  TestQueueMessageBoxAnswer(MBID_YES);
+  Press(dir, kDeleteId);
+  EXPECT_EQ(selected(), "Brand new");
+  // The selected program deleted elsewhere: the one now at its place.
+  Select(list, 1);
+  WinSetWindowPos(Frame(dir), HWND_TOP, 0, 0, 0, 0, SWP_MINIMIZE);
+  std::filesystem::remove("M0000004.PGM");
+  Restore(Frame(dir));
+  EXPECT_EQ(selected(), "Title 5");
+  EXPECT_TRUE(HelpQuotes(2004, "the selection stays on its program"));
+}
+
+// Brought back after Create and Edit by the Prog key, Ctrl+P or the window manager, the
+// directory has the keyboard in its list: Up and Down choose, Enter runs.
+TEST_F(LibraryWindows, ARestoredDirectoryAnswersTheKeys) {
+  const HWND keypad = WinWindowFromID(CalcFramesOf(shell_).keypad, FID_CLIENT);
+  struct Way {
+    const char* name;
+    std::function<void(HWND frame)> restore;
+  };
+  const Way ways[] = {
+      {"the Prog key", [this](HWND) { Directory(); }},
+      {"Ctrl+P",
+       [keypad](HWND) {
+         WinSetFocus(HWND_DESKTOP, keypad);
+         TestKeyStroke(keypad, 'p', 0, KC_CTRL);
+         TestProcessEvents();
+       }},
+      {"the window manager", [](HWND frame) { TestUserRestore(frame); }},
+  };
+  PutProgram("M0000001.PGM", "WD one", "One");
+  const HWND dir = Directory();
+  int created = 0;
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    const std::string title = "New " + std::to_string(++created);
+    AnswerDialog(title, kAcceptId);
+    Press(dir, kCreateId);
+    ASSERT_TRUE(Minimized(Frame(dir)));
+    way.restore(Frame(dir));
+    ASSERT_FALSE(Minimized(Frame(dir)));
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), List(dir));
+    EXPECT_EQ(Selection(List(dir)), created);
+    // The keys go where the keyboard is.
+    TestKeyStroke(WinQueryFocus(HWND_DESKTOP), 0, VK_UP, 0);
+    TestProcessEvents();
+    EXPECT_EQ(Selection(List(dir)), created - 1);
+    TestKey(WinQueryFocus(HWND_DESKTOP), 13);
+    ASSERT_TRUE(WaitUntil([] { return FindRunWindow() != 0; }));
+    EXPECT_EQ(FindWindowByTitle(HWND_DESKTOP, kRunTitlePrefix + Items(List(dir))[created - 1],
+                                kTitleExact),
+              FindRunWindow());
+    const HWND run = WinWindowFromID(FindRunWindow(), FID_CLIENT);
+    ASSERT_TRUE(WaitUntil([&] { return WinWindowFromID(run, kRunDoneId) != 0; }));
+    TestPressButton(WinWindowFromID(run, kRunDoneId));
+    TestProcessEvents();
+    Restore(Frame(dir));
+    // Edit, then back: the same.
+    Press(dir, kEditId);
+    ASSERT_TRUE(Minimized(Frame(dir)));
+    way.restore(Frame(dir));
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), List(dir));
+  }
+  EXPECT_TRUE(HelpQuotes(2004, "the keyboard is in the list"));
 }
 
 TEST_F(LibraryWindows, TheEditorLoadsAndSavesWithCarriageReturnLineFeed) {

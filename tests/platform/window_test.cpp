@@ -1447,6 +1447,27 @@ TEST_F(Platform, KeysReachTheFocusedClientAsCharacters) {
   }
 }
 
+// As the old frames did: a frame given the focus hands it to the control that had it last, so
+// that a window brought forward answers the keys where the user left it.
+TEST_F(Platform, AFrameGivenTheFocusHandsItToTheControlThatHadItLast) {
+  HWND frame = 0;
+  const HWND c = Framed(FCF_TITLEBAR, 300, 200, &frame);
+  const HWND field = WinCreateWindow(c, WC_ENTRYFIELD, "", WS_VISIBLE, 5, 5, 100, 16, c, HWND_TOP,
+                                     8040, nullptr, nullptr);
+  const HWND other = Framed(FCF_TITLEBAR);
+  WinSetFocus(HWND_DESKTOP, frame);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), c);
+  WinSetFocus(HWND_DESKTOP, field);
+  WinSetFocus(HWND_DESKTOP, other);
+  WinSetFocus(HWND_DESKTOP, frame);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), field);
+  // A control that has gone leaves the client.
+  WinSetFocus(HWND_DESKTOP, other);
+  WinDestroyWindow(field);
+  WinSetFocus(HWND_DESKTOP, frame);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), c);
+}
+
 TEST_F(Platform, ListBoxAndEntryFieldReportToTheirOwner) {
   HWND c = Framed(FCF_TITLEBAR, 300, 200);
   HWND list = WinCreateWindow(c, WC_LISTBOX, nullptr, WS_VISIBLE, 5, 40, 200, 100, c, HWND_BOTTOM,

@@ -2,8 +2,10 @@
 // Edit, Help, Rename and Run. It minimises itself whenever it hands the user over to another
 // window and reads the list from the disk again whenever it is restored.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "library/files.h"
 #include "library/progfiles.h"
@@ -18,6 +20,9 @@ namespace {
 
 // The directory's model, valid while its window exists (there is one at most).
 ProgramList programs;
+// The program to select at the next refresh, by file name, in place of the selected one: a
+// program just created, which the refresh lists for the first time.
+std::string selectNext;
 
 constexpr ButtonDef kButtons[] = {
     {"Create", kCreateId, 4, CLR_DEFAULT},   {"Delete", kDeleteId, 68, CLR_DARKRED},
@@ -51,8 +56,10 @@ void CreateControls(HWND hwnd) {
 void Create(HWND hwnd) {
   ProgRef program;
   if (NewProgram(program)) {
-    // Listed from the next refresh on; the file itself appears when the editor opens it.
+    // Listed, and selected, from the next refresh on; the file itself appears when the editor
+    // opens it.
     programs.entries.push_back(program);
+    selectNext = program.file;
     OpenEditorWindow(program.file, program.title);
   }
   Minimize(hwnd);
@@ -129,12 +136,27 @@ void OpenProgramDirectory() {
 }
 
 void RefreshProgramList(HWND hwndListBox) {
+  // The selection follows its program, known by its file name, since the folder may have
+  // changed meanwhile; where that program has gone, the one now at its place is selected.
+  std::string keep = std::exchange(selectNext, std::string());
+  size_t at = 0;
+  const auto index = static_cast<std::intptr_t>(
+      WinSendMsg(hwndListBox, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), 0));
+  if (index >= 0 && static_cast<size_t>(index) < programs.count()) {
+    at = static_cast<size_t>(index);
+    if (keep.empty()) keep = programs.entries[at].file;
+  }
   LoadProgramList(programs);
   WinSendMsg(hwndListBox, LM_DELETEALL, 0, 0);
-  for (const ProgRef& p : programs.entries)
+  for (size_t i = 0; i < programs.count(); ++i) {
+    const ProgRef& p = programs.entries[i];
     WinSendMsg(hwndListBox, LM_INSERTITEM, MPFROMSHORT(static_cast<USHORT>(LIT_END)),
                MPFROMP(p.title.c_str()));
-  WinPostMsg(hwndListBox, LM_SELECTITEM, MPFROMSHORT(0), MPFROMLONG(TRUE));
+    if (p.file == keep) at = i;
+  }
+  if (programs.count() == 0) return;
+  at = std::min(at, programs.count() - 1);
+  WinSendMsg(hwndListBox, LM_SELECTITEM, MPFROMSHORT(static_cast<USHORT>(at)), MPFROMLONG(TRUE));
 }
 
 bool NewProgram(ProgRef& program) {
