@@ -46,6 +46,18 @@ std::string NumberedName(long n) {
   return name;
 }
 
+// A file's bytes as the editor shows them: UTF-8, one '\n' a line break.
+std::string ShownText(std::string_view bytes, TextEncoding& encoding) {
+  const std::string decoded = DecodeFileText(bytes, encoding);
+  std::string out;
+  out.reserve(decoded.size());
+  for (size_t i = 0; i < decoded.size(); ++i) {
+    if (decoded[i] == '\r' && i + 1 < decoded.size() && decoded[i + 1] == '\n') continue;
+    out += decoded[i];
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string EncodeTitleValue(std::string_view title) {
@@ -120,16 +132,16 @@ int ReadProgramText(const std::string& file, const std::string& title, std::stri
   std::string bytes;
   if (const int e = ReadWholeFile(file, bytes); e != 0) return e == ENOENT ? -1 : 0;
   TextEncoding encoding = TextEncoding::kUtf8;
-  const std::string decoded = DecodeFileText(bytes, encoding);
-  std::string out;
-  out.reserve(decoded.size());
-  for (size_t i = 0; i < decoded.size(); ++i) {
-    if (decoded[i] == '\r' && i + 1 < decoded.size() && decoded[i + 1] == '\n') continue;
-    out += decoded[i];
-  }
-  text = std::move(out);
+  text = ShownText(bytes, encoding);
   if (loaded != nullptr) *loaded = LoadedText{encoding, true, BytesHash(bytes)};
   return 1;
+}
+
+bool FileHoldsText(const std::string& file, std::string_view text) {
+  std::string bytes;
+  if (ReadWholeFile(file, bytes) != 0) return false;
+  TextEncoding encoding = TextEncoding::kUtf8;
+  return ShownText(bytes, encoding) == text;
 }
 
 bool WriteProgramText(const std::string& file, const std::string& title, std::string_view text,

@@ -68,6 +68,9 @@ struct LoadedText {
 int ReadProgramText(const std::string& file, const std::string& title, std::string& text,
                     LoadedText* loaded = nullptr);
 
+// Whether the file holds `text` as ReadProgramText would give it; false when it can not be read.
+bool FileHoldsText(const std::string& file, std::string_view text);
+
 // The editor's save: writes `text` with every '\n' as carriage return + line feed together with
 // the title, in one step: the file on disk holds the old text and title or the new ones. An empty
 // text writes nothing, not even the title. Whatever fails, the old file stays as it was; false

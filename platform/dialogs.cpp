@@ -229,6 +229,10 @@ std::vector<BoxButton> LabelledButtons(ULONG style) {
       if (b.id == MBID_YES) b = {"~Overwrite", MBID_YES, QMessageBox::DestructiveRole};
       if (b.id == MBID_NO) b = {"~Reload", MBID_NO, QMessageBox::ResetRole};
     }
+    if (style & MB_SAVERUNSAVED) {
+      if (b.id == MBID_YES) b = {"~Save", MBID_YES, QMessageBox::AcceptRole};
+      if (b.id == MBID_NO) b = {"~Run Saved", MBID_NO, QMessageBox::AcceptRole};
+    }
     if ((style & MB_SAVEASUTF8) && b.id == MBID_OK)
       b = {"Save as ~UTF-8", MBID_OK, QMessageBox::AcceptRole};
   }
@@ -307,7 +311,7 @@ ULONG ShowBox(MessageBoxRecord& r) {
     const std::size_t def = (r.style & MB_DEFBUTTON3) ? 2 : (r.style & MB_DEFBUTTON2) ? 1 : 0;
     box.setDefaultButton(qbuttons[std::min(def, qbuttons.size() - 1)]);
     // Escape never discards anything.
-    const bool noMeansNo = !(r.style & (MB_SAVEDISCARD | MB_OVERWRITERELOAD));
+    const bool noMeansNo = !(r.style & (MB_SAVEDISCARD | MB_OVERWRITERELOAD | MB_SAVERUNSAVED));
     for (std::size_t i = 0; i < buttons.size(); ++i)
       if (buttons[i].id == MBID_CANCEL ||
           (buttons[i].id == MBID_NO && buttons.size() == 2 && noMeansNo))

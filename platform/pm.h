@@ -520,6 +520,8 @@ inline constexpr ULONG MB_SAVEDISCARD = 0x8000;
 inline constexpr ULONG MB_OVERWRITERELOAD = 0x10000;
 // With MB_OKCANCEL: the OK button reads "Save as UTF-8" (U).
 inline constexpr ULONG MB_SAVEASUTF8 = 0x20000;
+// With MB_YESNOCANCEL: "Save" and "Run Saved" (S and R) answering MBID_YES and MBID_NO.
+inline constexpr ULONG MB_SAVERUNSAVED = 0x40000;
 
 inline constexpr ULONG MBID_OK = 1;
 inline constexpr ULONG MBID_CANCEL = 2;

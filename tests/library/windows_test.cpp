@@ -148,6 +148,29 @@ class LibraryWindows : public WindowTest {
     ASSERT_TRUE(WriteProgramText(file, title, text, failure)) << failure;
   }
 
+  // The run window's output, once its run has ended (empty when there is none).
+  static std::string EndedRunOutput() {
+    const HWND client = WinWindowFromID(FindRunWindow(), FID_CLIENT);
+    if (client == 0 || !WaitUntil([&] { return WinWindowFromID(client, kRunDoneId) != 0; }))
+      return {};
+    return WindowText(WinWindowFromID(client, kRunOutputId));
+  }
+  // Waits for the run's end, checks its output when one is given and presses Done; false when
+  // there was no run or it did not end.
+  static bool FinishRun(const char* output = nullptr) {
+    if (!WaitUntil([] { return FindRunWindow() != 0; })) return false;
+    const HWND client = WinWindowFromID(FindRunWindow(), FID_CLIENT);
+    const std::string shown = EndedRunOutput();
+    if (output != nullptr) {
+      EXPECT_EQ(shown, output);
+    }
+    const HWND done = WinWindowFromID(client, kRunDoneId);
+    if (done == 0) return false;
+    TestPressButton(done);
+    TestProcessEvents();
+    return !ProgramRunning();
+  }
+
   // The next dialog gets `title` typed into its new-title field and then `button` pressed.
   static void AnswerDialog(const std::string& title, USHORT button) {
     TestOnNextDialog([title, button](HWND dlg) {
@@ -858,28 +881,121 @@ TEST_F(LibraryWindows, RunStartsTheSavedProgram) {
   ASSERT_TRUE(WaitUntil([] { return FindRunWindow() != 0; }));
   EXPECT_EQ(FindWindowByTitle(HWND_DESKTOP, "Running: Seven", kTitleExact), FindRunWindow());
   EXPECT_TRUE(Minimized(Frame(dir)));
-  const auto output = [] {
-    char text[64] = {};
-    WinQueryWindowText(WinWindowFromID(WinWindowFromID(FindRunWindow(), FID_CLIENT), kRunOutputId),
-                       sizeof text, text);
-    return std::string(text);
+  EXPECT_TRUE(FinishRun("7\n"));
+}
+
+// A run reads the file: an editor's unsaved changes are saved first, or knowingly left out, or
+// the run does not start; from the editor and from the directory alike.
+TEST_F(LibraryWindows, RunWithUnsavedChangesAsksFirst) {
+  struct Case {
+    ULONG answer;
+    const char* output;  // of the run; none when it did not start
+    const char* onDisk;
+    bool stillChanged;
   };
-  const auto finish = [] {
-    const HWND client = WinWindowFromID(FindRunWindow(), FID_CLIENT);
-    ASSERT_TRUE(WaitUntil([&] { return WinWindowFromID(client, kRunDoneId) != 0; }));
-    TestPressButton(WinWindowFromID(client, kRunDoneId));
-    TestProcessEvents();
-    EXPECT_FALSE(ProgramRunning());
+  const Case cases[] = {
+      {MBID_YES, "NEW\n", "WD NEW", false},
+      {MBID_NO, "OLD\n", "WD OLD", true},
+      {MBID_CANCEL, nullptr, "WD OLD", true},
   };
-  EXPECT_TRUE(WaitUntil([&] { return output() == "7\n"; })) << output();
-  finish();
-  // The editor runs what is on disk, not its unsaved text.
-  const HWND editor = OpenEditor("M0000001.PGM", "Seven");
-  SetText(editor, "WD 8\nHALT");
-  Press(editor, kRunId);
-  ASSERT_TRUE(WaitUntil([] { return FindRunWindow() != 0; }));
-  EXPECT_TRUE(WaitUntil([&] { return output() == "7\n"; })) << output();
-  finish();
+  for (const bool fromDirectory : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(fromDirectory ? "directory " : "editor ") +
+                   std::to_string(c.answer));
+      PutProgram("M0000001.PGM", "WD OLD", "Changes");
+      const HWND dir = Directory();
+      Restore(Frame(dir));
+      const HWND editor = OpenEditor("M0000001.PGM", "Changes");
+      SetText(editor, "WD NEW");
+      TestClearMessageBoxes();
+      TestQueueMessageBoxAnswer(c.answer);
+      Press(fromDirectory ? dir : editor, kRunId);
+      const auto boxes = TestMessageBoxes();
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text, "Save the changes to Changes before running?");
+      EXPECT_EQ(boxes[0].caption, "Unsaved changes");
+      EXPECT_EQ(boxes[0].buttons, (std::vector<std::string>{"~Save", "~Run Saved", "Cancel"}));
+      EXPECT_EQ(boxes[0].style & ~MB_SAVERUNSAVED, MB_YESNOCANCEL | MB_ICONQUESTION | MB_MOVEABLE);
+      if (c.output != nullptr) {
+        EXPECT_TRUE(FinishRun(c.output));
+      } else {
+        TestProcessEvents();
+        EXPECT_EQ(FindRunWindow(), 0u);
+        EXPECT_EQ(Minimized(Frame(dir)), false);
+      }
+      EXPECT_EQ(Folder::Get("M0000001.PGM"), c.onDisk);
+      EXPECT_EQ(TextOf(editor), "WD NEW");
+      EXPECT_EQ(WinSendMsg(Text(editor), MLM_QUERYCHANGED, 0, 0) != 0, c.stillChanged);
+      // Saved, it runs at once.
+      TestClearMessageBoxes();
+      Press(editor, kSaveId);
+      Press(editor, kRunId);
+      EXPECT_TRUE(TestMessageBoxes().empty());
+      EXPECT_TRUE(FinishRun("NEW\n"));
+      WinDestroyWindow(Frame(editor));
+    }
+  }
+  EXPECT_TRUE(HelpQuotes(2001,
+                         "asks \"Save the changes to\" and the program's title \"before "
+                         "running?\""));
+  EXPECT_TRUE(HelpQuotes(2004, "the editor's question about its unsaved changes comes first"));
+}
+
+// A failed run names the line of the file that failed; an open editor whose text is the file
+// selects that line, one that holds other text is left alone.
+TEST_F(LibraryWindows, AFailedRunSelectsItsLineInTheOpenEditor) {
+  std::string program;
+  for (int i = 1; i <= 100; ++i) program += i == 95 ? "FOO R1\n" : "WD " + std::to_string(i) + "\n";
+  const std::string parseError = "WD a\n\nFOO R1\nHALT";
+  struct Case {
+    std::string onDisk;
+    std::string inEditor;  // empty: as on disk
+    bool fromDirectory;
+    std::string lastLine;
+    std::string selected;  // empty: nothing selected
+  } const cases[] = {
+      {parseError, "", false, "Line 3.", "FOO R1"},
+      {"WD a\n* bad register\nADD R20, 1", "", true, "Line 3.", "ADD R20, 1"},
+      {program, "", false, "Line 95.", "FOO R1"},
+      {parseError, "WD a\n\nWD fixed\nFOO R1", false, "Line 3.", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.onDisk.substr(0, 20) + (c.inEditor.empty() ? "" : ", edited"));
+    PutProgram("M0000001.PGM", c.onDisk, "Failing");
+    const HWND dir = Directory();
+    Restore(Frame(dir));
+    const HWND editor = OpenEditor("M0000001.PGM", "Failing");
+    if (!c.inEditor.empty()) {
+      SetText(editor, c.inEditor);
+      TestQueueMessageBoxAnswer(MBID_NO);  // Run Saved
+    }
+    Press(c.fromDirectory ? dir : editor, kRunId);
+    const std::string output = EndedRunOutput();
+    ASSERT_TRUE(FinishRun());
+    EXPECT_EQ(output.substr(output.rfind('\n', output.size() - 2) + 1), c.lastLine + "\n")
+        << output;
+    const HWND mle = Text(editor);
+    const auto sel = [&](ULONG which) {
+      return static_cast<size_t>(WinSendMsg(mle, MLM_QUERYSEL, MPFROMSHORT(which), 0));
+    };
+    const std::string text = TextOf(editor);
+    EXPECT_EQ(text.substr(sel(MLFQS_MINSEL), sel(MLFQS_MAXSEL) - sel(MLFQS_MINSEL)), c.selected);
+    if (!c.selected.empty()) {
+      // In view: the text has scrolled down to it, and not past it.
+      const auto line = [&](MRESULT at) {
+        return static_cast<LONG>(WinSendMsg(mle, MLM_LINEFROMCHAR, at, 0));
+      };
+      const LONG first = line(WinSendMsg(mle, MLM_QUERYFIRSTCHAR, 0, 0));
+      const LONG selected = line(sel(MLFQS_MINSEL));
+      EXPECT_LE(first, selected);
+      if (selected > 50) {
+        EXPECT_GT(first, 50);
+      }
+    }
+    TestQueueMessageBoxAnswer(MBID_NO);
+    WinDestroyWindow(Frame(editor));
+  }
+  EXPECT_TRUE(HelpQuotes(2001, "the editor selects that line"));
 }
 
 TEST_F(LibraryWindows, AnUntitledFileIsListedAndTitledByItsName) {

@@ -956,6 +956,8 @@ TEST_F(Platform, RelabelledBoxesSayWhatTheyDoAndEscapeNeverDiscards) {
   const std::vector<std::string> overwriteLabels = {"~Overwrite", "~Reload", "Cancel"};
   const ULONG utf8 = MB_OKCANCEL | MB_SAVEASUTF8;
   const std::vector<std::string> utf8Labels = {"Save as ~UTF-8", "Cancel"};
+  const ULONG run = MB_YESNOCANCEL | MB_SAVERUNSAVED;
+  const std::vector<std::string> runLabels = {"~Save", "~Run Saved", "Cancel"};
   const Case cases[] = {
       {style, {'s'}, MBID_YES, labels},
       {style, {'d'}, MBID_NO, labels},
@@ -968,6 +970,9 @@ TEST_F(Platform, RelabelledBoxesSayWhatTheyDoAndEscapeNeverDiscards) {
       {overwrite, {27}, MBID_CANCEL, overwriteLabels},
       {utf8, {'u'}, MBID_OK, utf8Labels},
       {utf8, {27}, MBID_CANCEL, utf8Labels},
+      {run, {'s'}, MBID_YES, runLabels},
+      {run, {'r'}, MBID_NO, runLabels},
+      {run, {27}, MBID_CANCEL, runLabels},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.keys.front());

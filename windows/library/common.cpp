@@ -30,6 +30,8 @@ bool RunUnlessRunning(const std::string& file, const std::string& title) {
     BringForward(run);
     return false;
   }
-  StartProgramRun(file, title);
+  // The run reads the file: changes still in its editor are saved first, or left out knowingly.
+  if (!ReadyToRun(file)) return false;
+  StartProgramRun(file, title, ShowErrorLine);
   return true;
 }

@@ -26,5 +26,6 @@ void BringForward(HWND frame);
 void ShowFailure(const std::string& caption, const std::string& text);
 
 // One program runs at a time: when a run window is open it gets the focus and false is
-// returned; otherwise the run starts and true is returned.
+// returned. Otherwise, after the question about unsaved changes (ReadyToRun), the run starts and
+// true is returned; false when the user cancelled.
 bool RunUnlessRunning(const std::string& file, const std::string& title);

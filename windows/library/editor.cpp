@@ -1,6 +1,8 @@
 // The program editor: one program's text in a multi-line edit control, with Save, Help, Rename
 // and Run. The directory finds an open editor by its class and the file it edits.
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -148,6 +150,34 @@ void Rename(HWND hwnd) {
                                      ErrorText(e) + ". It is stored with the next save.");
 }
 
+// Before a run: a text changed since its last save asks whether to save it first. True when the
+// run may go on: saved, or the saved text chosen (the editor keeps its own).
+bool ReadyToRunFrom(HWND hwnd) {
+  const EditorRecord* rec = Record::Get(hwnd);
+  if (rec == nullptr || rec->refused || !Changed(hwnd)) return true;
+  const std::string question = "Save the changes to " + rec->program.title + " before running?";
+  const ULONG answer =
+      WinMessageBox(HWND_DESKTOP, hwnd, question.c_str(), "Unsaved changes", 0,
+                    MB_YESNOCANCEL | MB_SAVERUNSAVED | MB_ICONQUESTION | MB_MOVEABLE);
+  if (Record::Get(hwnd) == nullptr) return false;  // gone meanwhile
+  if (answer == MBID_YES) return Save(hwnd);
+  return answer == MBID_NO;
+}
+
+// The line (from 1) selected whole, and scrolled into view.
+void SelectLine(HWND hwnd, const std::string& text, std::int32_t line) {
+  size_t start = 0;
+  for (std::int32_t n = 1; n < line; ++n) {
+    start = text.find('\n', start);
+    if (start == std::string::npos) return;
+    ++start;
+  }
+  const size_t end = std::min(text.find('\n', start), text.size());
+  const HWND mle = TextOf(hwnd);
+  WinSendMsg(mle, MLM_SETSEL, MPFROMLONG(static_cast<ULONG>(start)),
+             MPFROMLONG(static_cast<ULONG>(end)));
+}
+
 // Closing: an unchanged text closes at once; a changed one asks first. True when it closed.
 bool Close(HWND hwnd) {
   const EditorRecord* rec = Record::Get(hwnd);
@@ -220,6 +250,20 @@ bool SaveProgramText(HWND hwndEditor, const std::string& file, const std::string
   const std::string text = WindowText(TextOf(hwndEditor));
   if (text.empty()) return true;
   return WriteProgramText(file, title, text, failure, &loaded);
+}
+
+bool ReadyToRun(const std::string& file) {
+  const HWND editor = FindEditorOf(file);
+  return editor == 0 || ReadyToRunFrom(WinWindowFromID(editor, FID_CLIENT));
+}
+
+void ShowErrorLine(const std::string& file, std::int32_t line) {
+  const HWND editor = WinWindowFromID(FindEditorOf(file), FID_CLIENT);
+  const EditorRecord* rec = Record::Get(editor);
+  if (rec == nullptr || rec->refused) return;
+  // A line number of the file means nothing in a text that is not the file's.
+  const std::string text = WindowText(TextOf(editor));
+  if (FileHoldsText(file, text)) SelectLine(editor, text, line);
 }
 
 bool CloseEditorsBeforeQuit() {

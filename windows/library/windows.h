@@ -3,6 +3,7 @@
 // dialog (1300), and the program editor ("calc_edit") with the rename dialog (1200), which the
 // directory uses too.
 
+#include <cstdint>
 #include <string>
 
 #include "library/progfiles.h"
@@ -89,6 +90,16 @@ void RefreshProgramList(HWND hwndListBox);
 // Asks for a new program's title (dialog 1300); true with the title and a new file name in
 // `program`, false when the user cancelled or typed nothing.
 bool NewProgram(ProgRef& program);
+
+// Before a run of the program: when its editor holds changes not yet saved, the box "Save the
+// changes to <title> before running?" asks. Save saves them (false when the save did not
+// happen), Run Saved leaves them in the editor and runs the file as it is, Cancel gives false.
+// True at once when no editor holds changes.
+bool ReadyToRun(const std::string& file);
+
+// A run of the program failed at this line of its file (from 1): its open editor selects the line,
+// when its text is the file's.
+void ShowErrorLine(const std::string& file, std::int32_t line);
 
 // Before the application ends: closes every editor, each asking first if its text changed.
 // False when the user chose to keep one open (the application should go on).
