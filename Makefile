@@ -35,9 +35,11 @@ build: configure
 build-all: configure-all
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The build tree's program library is my-programs/, made on the first start from the examples of
+# programs/ and their titles.
 run: configure
-	cmake --build $(BUILD) -j $(JOBS) --target devodid devodid_title
-	cd programs && $(abspath $(BUILD))/devodid_title TITLES && $(abspath $(BUILD))/devodid
+	cmake --build $(BUILD) -j $(JOBS) --target devodid
+	$(BUILD)/devodid
 
 # The Debian package, in $(BUILD)/: the calculator, its help library, launcher, icons, metainfo,
 # manual page and example programs.

@@ -37,7 +37,8 @@ void RemoveQuietly(const fs::path& path) {
   fs::remove_all(path, ec);
 }
 
-// Fills the current directory with the examples' programs and titles.
+// Fills the current directory with the examples' programs, each with the title it has there,
+// and gives the untitled ones the titles their list names. The examples are only read.
 int CopyExamples(const fs::path& examples) {
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(examples, ec)) {
@@ -49,6 +50,11 @@ int CopyExamples(const fs::path& examples) {
     std::string bytes;
     if (const int r = ReadWholeFile(e.path().string(), bytes); r != 0) return r;
     if (const int r = CreateNewFile(name, bytes); r != 0) return r;
+    // A program written among the examples (the build tree's library was once that folder)
+    // keeps its title. One that can not be copied is listed under its file name.
+    std::string title;
+    if (ReadFileAttribute(e.path().string(), kTitleAttribute, title) == 0)
+      WriteFileAttribute(name, kTitleAttribute, title, Durability::kBestEffort);
   }
   // A missing examples folder leaves the library empty: the calculator works without them.
   if (ec && ec != std::errc::no_such_file_or_directory) return ec.value();
@@ -80,7 +86,21 @@ LibraryPlace ChooseProgramLibrary(const std::string& named, const std::string& e
                                   const char* xdgDataHome, const char* home,
                                   const std::string& installedExamples) {
   if (!named.empty()) return {named, ""};
-  if (!exeDir.empty() && IsFolder(exeDir + "/programs")) return {exeDir + "/programs", ""};
+  if (!exeDir.empty()) {
+    // The build tree's library: a link to a folder outside the build folder, so that deleting
+    // that loses no program, made on the first start from the examples the other link leads to.
+    const fs::path link = fs::path(exeDir) / "programs";
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(link, ec))) {
+      const fs::path target = fs::read_symlink(link, ec);
+      if (!ec) {
+        const std::string examples = exeDir + "/examples";
+        return {(fs::path(exeDir) / target).lexically_normal().string(),
+                IsFolder(examples) ? examples : ""};
+      }
+    }
+    if (IsFolder(link.string())) return {link.string(), ""};
+  }
   fs::path data;
   if (xdgDataHome != nullptr && xdgDataHome[0] == '/') {
     data = xdgDataHome;

@@ -14,16 +14,20 @@ struct LibraryPlace {
 };
 
 // The library for a start, in this order: the folder named on the command line (used as it is,
-// never made); a `programs` folder beside the executable, which only the build tree has (a link
-// to the repository's examples); else $XDG_DATA_HOME/devodid/programs (a relative or empty
-// $XDG_DATA_HOME counts as unset) or $HOME/.local/share/devodid/programs, filled from
-// `installedExamples`. Empty `dir` when there is neither an XDG folder nor a home folder.
+// never made); the folder that a `programs` link beside the executable leads to, which only the
+// build tree has (outside the build folder, filled from the `examples` link beside it, the
+// repository's examples); a `programs` folder beside the executable; else
+// $XDG_DATA_HOME/devodid/programs (a relative or empty $XDG_DATA_HOME counts as unset) or
+// $HOME/.local/share/devodid/programs, filled from `installedExamples`. Empty `dir` when there is
+// neither an XDG folder nor a home folder.
 LibraryPlace ChooseProgramLibrary(const std::string& named, const std::string& exeDir,
                                   const char* xdgDataHome, const char* home,
                                   const std::string& installedExamples);
 
 // Makes the library when it is missing and `examples` is given, then makes it the current
-// directory. A folder that exists is left as it is, whatever it holds. A new library is filled in
+// directory. A folder that exists is left as it is, whatever it holds. A new library gets the
+// examples' programs with the titles they have, and the titles the examples' list (TITLES) names
+// for those without one; the examples are only read. A new library is filled in
 // a folder of its own beside it and renamed into place only when complete, so a start that fails
 // half-way, or two first starts at once, never leave a library with examples missing. Titles
 // that can not be stored do not stop the start (the directory then shows file names). Returns 0,

@@ -10,8 +10,12 @@ source "$(dirname "$0")/xvfb.sh"
 screenshots_begin "$build/devodid" executable
 # For a sanitizer build: the allocations system libraries keep are not ours.
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$repo/.ci/lsan.supp:print_suppressions=0}
-programs="$repo/programs"
-[ -d "$programs" ] || programs="$repo"
+# A copy of the examples with their titles as its program library, so that the pictures change
+# nothing in the checkout.
+programs=$(mktemp -d)
+trap 'rm -rf "$programs"' EXIT
+cp "$repo"/programs/*.PGM "$repo/programs/TITLES" "$programs/"
+(cd "$programs" && "$build/devodid_title" TITLES)
 
 shoot() {
   local w=$1 h=$2 display=$3
@@ -20,7 +24,7 @@ shoot() {
   local xvfb=$xvfb_pid
   wm_start "$display"
   local wm=$wm_pid
-  (cd "$programs" && DISPLAY=":$display" QT_QPA_PLATFORM=xcb exec "$exe") &
+  (DISPLAY=":$display" QT_QPA_PLATFORM=xcb exec "$exe" "$programs") &
   local app=$!
   # The About window is the last one start-up shows; then the first paint lands.
   local up
