@@ -11,8 +11,9 @@ screenshots_begin "$build/tests/library/library_screenshot_driver" driver
 # A copy of the examples with their titles, so that the pictures change nothing in programs/.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp "$repo"/programs/*.PGM "$repo/programs/TITLES" "$work/"
-(cd "$work" && "$build/devodid_title" TITLES)
+mkdir "$work/examples"
+cp "$repo"/programs/*.PGM "$repo/programs/TITLES" "$work/examples/"
+(cd "$work/examples" && "$build/devodid_title" TITLES)
 
 shoot() {
   local w=$1 h=$2 display=$3 scene=$4 title=$5
@@ -21,7 +22,10 @@ shoot() {
   local xvfb=$xvfb_pid
   wm_start "$display"
   local wm=$wm_pid
-  (cd "$work" && DISPLAY=":$display" QT_QPA_PLATFORM=xcb exec "$exe" "$scene") &
+  # Each scene on a fresh copy, so that what one scene writes or renames shows in no other.
+  local lib=$work/$scene-$w
+  cp -a "$work/examples" "$lib"
+  (cd "$lib" && DISPLAY=":$display" QT_QPA_PLATFORM=xcb exec "$exe" "$scene") &
   local app=$!
   # Time for the last paints.
   local up
@@ -34,10 +38,13 @@ shoot() {
 
 base=$((150 + $$ % 100))
 n=0
-for size in "1024 768" "1920 1080"; do
+for size in "800 600" "1024 768" "1920 1080"; do
   for scene in "directory:Program Directory" "run:Running: Factorial of a number" \
                "create:Create a new program" "rename:Rename Program" \
-               "codepage:Character not in code page 437" "changed:Changed on disk"; do
+               "codepage:Character not in code page 437" "changed:Changed on disk" \
+               "renamed:Program Directory" "waiting:Running: Factorial of a number" \
+               "computing:Running: Count for ever" "failed:Running: Sum of two numbers" \
+               "unsaved:Unsaved changes"; do
     shoot $size "$((base + n))" "${scene%%:*}" "${scene#*:}"
     n=$((n + 1))
   done

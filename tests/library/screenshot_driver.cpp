@@ -6,6 +6,11 @@
 //   rename     an editor's rename dialog, a new title typed
 //   codepage   an editor on a code page 437 file, a "€" typed and saved: the question it asks
 //   changed    an editor saved after another program changed its file
+//   renamed    the directory after the third program was renamed: still selected
+//   waiting    an editor on the first program and its run window waiting for the number
+//   computing  the run window of a program that computes without end
+//   failed     an editor and the run window of a program refused for its line 3
+//   unsaved    an editor with changes not yet saved, Run pressed: the question it asks
 
 #include <fstream>
 #include <string>
@@ -96,6 +101,45 @@ int main(int argc, char** argv) {
     const HWND editor = EditorOn(notes);
     WriteProgramText(notes.file, notes.title, "WD Milk\nWD Bread\nWD Eggs", failure);
     TypeAndSave(editor, "\nWD Butter");
+  }
+  if (scene == "renamed" && programs.count() > 2) {
+    const HWND list = WinWindowFromID(directory, kProgramListId);
+    WinSendMsg(list, LM_SELECTITEM, MPFROMSHORT(2), MPFROMLONG(TRUE));
+    TestOnNextDialog([](HWND dlg) {
+      TestTypeText(WinWindowFromID(dlg, kNewTitleId), "Sum of the numbers you type");
+      TestPressButton(WinWindowFromID(dlg, kAcceptId));
+    });
+    WinPostMsg(directory, WM_COMMAND, MPFROMSHORT(kRenameId), MPFROM2SHORT(CMDSRC_PUSHBUTTON, 0));
+  } else if ((scene == "waiting" || scene == "unsaved") && programs.count() > 0) {
+    const ProgRef first = programs.entries[0];
+    const HWND editor = EditorOn(first);
+    WinSetWindowPos(WinQueryWindow(directory, QW_PARENT), HWND_TOP, 0, 0, 0, 0, SWP_MINIMIZE);
+    if (scene == "unsaved") {
+      const HWND text = WinWindowFromID(editor, kProgramTextId);
+      WinSendMsg(text, MLM_SETSEL, MPFROMLONG(0x7fffffff), MPFROMLONG(0x7fffffff));
+      WinSendMsg(text, MLM_INSERT, MPFROMP("\nWD That was n!"), 0);
+      WinPostMsg(editor, WM_COMMAND, MPFROMSHORT(kRunId), MPFROM2SHORT(CMDSRC_PUSHBUTTON, 0));
+    } else {
+      WinPostMsg(editor, WM_COMMAND, MPFROMSHORT(kRunId), MPFROM2SHORT(CMDSRC_PUSHBUTTON, 0));
+    }
+  } else if (scene == "computing") {
+    std::string failure;
+    WriteProgramText("ZLOOP.PGM", "Count for ever", "WD Counting...\n:AGAIN\nADD R1, 1\nJ AGAIN",
+                     failure);
+    Pause(300);  // a window manager ignores a window minimised before it has placed it
+    WinSetWindowPos(WinQueryWindow(directory, QW_PARENT), HWND_TOP, 0, 0, 0, 0, SWP_MINIMIZE);
+    StartProgramRun("ZLOOP.PGM", "Count for ever");
+  } else if (scene == "failed") {
+    const ProgRef sum{"ZSUM.PGM", "Sum of two numbers"};
+    std::string failure;
+    WriteProgramText(sum.file, sum.title,
+                     "* the sum of two numbers\nRD R1\nRDD R2\nADD R1, R2\nWD R1\nHALT", failure);
+    const HWND editor = EditorOn(sum);
+    WinSetWindowPos(WinQueryWindow(directory, QW_PARENT), HWND_TOP, 0, 0, 0, 0, SWP_MINIMIZE);
+    // The box is answered at once: the scene is what the user sees after its Cancel.
+    TestScriptMessageBoxes(true);
+    TestQueueMessageBoxAnswer(MBID_CANCEL);
+    WinPostMsg(editor, WM_COMMAND, MPFROMSHORT(kRunId), MPFROM2SHORT(CMDSRC_PUSHBUTTON, 0));
   }
   RunMessageLoop(shell.hab);
   EndShell(shell);
