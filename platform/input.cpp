@@ -123,10 +123,11 @@ void SetFocusTo(HWND hwnd) {
   auto w = GetWindow(hwnd);
   if (!w) return;
   HWND target = hwnd;
-  if (w->kind == WKind::Frame) {
-    if (HWND hc = ClientOf(*w)) target = hc;
+  if (w->kind == WKind::Frame || w->kind == WKind::Dialog) {
+    if (w->kind == WKind::Frame)
+      if (HWND hc = ClientOf(*w)) target = hc;
     // As the old frames did: the control that had the focus in the frame last gets it back, so
-    // that a window brought forward answers the keys where it left off.
+    // that a window brought forward answers the keys where it left off. A dialog alike.
     if (QWidget* last = w->widget ? w->widget->focusWidget() : nullptr) {
       const HWND h = HwndOfWidget(last);
       if (auto lw = GetWindow(h); lw && h != hwnd && TopLevelOf(h) == hwnd && last->isEnabled())

@@ -500,6 +500,56 @@ TEST_F(GraphWindows, AGraphWindowReopensTheDialogOnItsOwnDefinition) {
   EXPECT_EQ(Pixel(display_, PlotPoint(5, 25)), yellow_);
 }
 
+// While a graph dialog is open, asking for another (the keypad's Graph key, a graph window's
+// double click) brings the open one forward; its target stays the window that opened it.
+TEST_F(GraphWindows, OneGraphDialogAtATime) {
+  GraphIt({"x^2", "-10", "10", "0.5", ""});
+  const HWND frame = DragTo(600, 300);
+  ASSERT_NE(frame, 0u);
+  const HWND client = ClientOf(frame);
+  const auto tape = TapeLines();
+  int seconds = 0;
+  // A second dialog, should one open, is counted and cancelled. Where none opens, its script
+  // waits for the next dialog, which is cancelled by it.
+  const auto countSecond = [&seconds](HWND second) {
+    ++seconds;
+    Press(second, kGraphCancelButton);
+  };
+  const std::function<void()> asks[] = {
+      [&] {
+        WinSendMsg(keypad_, WM_COMMAND, MPFROMSHORT(CMD_GRAPH), MPFROM2SHORT(CMDSRC_PUSHBUTTON, 0));
+      },
+      [&] { TestDoubleClick(client, 30, 30); },
+  };
+  for (int opener = 0; opener < 2; ++opener) {
+    SCOPED_TRACE(opener == 0 ? "opened by the graph window" : "opened by the Graph key");
+    TestOnNextDialog([&](HWND dlg) {
+      TestOnNextDialog(countSecond);
+      asks[opener]();  // the other opener asks
+      TestProcessEvents();
+      EXPECT_EQ(seconds, 0);
+      EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), dlg);
+      Type(dlg, opener == 0 ? Typed{"x", "", "", "", ""} : Typed{"x^3", "-10", "10", "1", ""});
+      Press(dlg, kGraphItButton);
+    });
+    asks[1 - opener]();
+    TestProcessEvents();
+    // The graph went where the dialog was opened for.
+    if (opener == 0) {
+      EXPECT_EQ(WindowText(frame), "ƒ(x) = X");
+      EXPECT_EQ(TapeLines(), tape);
+    } else {
+      EXPECT_EQ(WindowText(frame), "ƒ(x) = X");
+      EXPECT_EQ(TapeLines().back(), "ƒ(x) = X^3");
+    }
+    // The script for a second dialog is still waiting: the next dialog takes it.
+    asks[1]();
+    TestProcessEvents();
+    EXPECT_EQ(seconds, 1);
+    seconds = 0;
+  }
+}
+
 TEST_F(GraphWindows, CtrlCCopiesAGraphWindowsPictureAndOtherKeysDoNothing) {
   GraphIt({"x^2", "-10", "10", "0.5", ""});
   const HWND frame = DragTo(600, 300);

@@ -357,7 +357,7 @@ class KeypadOutput final : public CalcOutput {
     GraphSpec def{};
     def.targetWindow = rec_.state.hwndDisplay;
     def.tapeWindow = rec_.state.hwndTape;
-    WinDlgBox(HWND_DESKTOP, hwnd_, DPGRAPH, 0, kGraphDialogId, &def);
+    ShowGraphDialog(hwnd_, def);
   }
   void ShowHelpPanel(std::uint16_t panel) override { ::ShowHelpPanel(panel); }
   void OpenAbout() override { ShowAbout(); }

@@ -133,7 +133,31 @@ void GraphIt(HWND hwnd) {
   WinDismissDlg(hwnd, 1);
 }
 
+// The graph dialog on the screen, if one is: a dialog is a top-level window with its template's
+// id.
+HWND OpenGraphDialog() {
+  HWND found = 0;
+  const HENUM henum = WinBeginEnumWindows(HWND_DESKTOP);
+  while (const HWND hwnd = WinGetNextWindow(henum)) {
+    WinLockWindow(hwnd, FALSE);
+    if (WinQueryWindowId(hwnd) == kGraphDialogId && WinIsWindowVisible(hwnd)) {
+      found = hwnd;
+      break;
+    }
+  }
+  WinEndEnumWindows(henum);
+  return found;
+}
+
 }  // namespace
+
+void ShowGraphDialog(HWND owner, GraphSpec& opener) {
+  if (const HWND open = OpenGraphDialog()) {
+    WinSetFocus(HWND_DESKTOP, open);
+    return;
+  }
+  WinDlgBox(HWND_DESKTOP, owner, DPGRAPH, 0, kGraphDialogId, &opener);
+}
 
 const DLGTEMPLATE kGraphDialogTemplate{
     kGraphDialogId,

@@ -5,12 +5,13 @@
 //
 //   GraphSpec def = ...;  // targetWindow, tapeWindow (0 for none), and for a graph window the
 //                         // definition to show
-//   WinDlgBox(HWND_DESKTOP, owner, DPGRAPH, 0, kGraphDialogId, &def);
+//   ShowGraphDialog(owner, def);  // WinDlgBox on DPGRAPH, unless a graph dialog is open
 //
 // The dialog reads its creation data while it starts and never frees it: the opener's
 // definition stays the opener's. Graph It sends the tape its line and posts UM_GRAPH_SET with a
 // new definition to the target.
 
+#include "graph/function.h"
 #include "platform/pm.h"
 
 inline constexpr USHORT kGraphDialogId = 1000;
@@ -27,5 +28,10 @@ inline constexpr USHORT kGraphCancelButton = 11020;
 
 // The template, in dialog units; start-up registers it (WinAddDlgTemplate).
 extern const DLGTEMPLATE kGraphDialogTemplate;
+
+// Opens the dialog modally on the opener's definition, owned by `owner`, and returns once it is
+// closed. Only one is open at a time: while one is, it is brought forward instead, with the
+// definition and target it has, and this returns at once.
+void ShowGraphDialog(HWND owner, GraphSpec& opener);
 
 MRESULT DPGRAPH(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);

@@ -77,7 +77,7 @@ void OpenDialog(HWND hwnd, const GraphRecord& rec) {
   // The dialog reads a copy: whatever arrives while it is open cannot change what it started on.
   GraphSpec opener = rec.def;
   opener.targetWindow = hwnd;
-  WinDlgBox(HWND_DESKTOP, hwnd, DPGRAPH, 0, kGraphDialogId, &opener);
+  ShowGraphDialog(hwnd, opener);
 }
 
 // Ctrl+C, or Ctrl+Insert, in a WM_CHAR's parameters.
