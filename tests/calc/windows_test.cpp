@@ -482,8 +482,12 @@ TEST_F(CalcWindows, RegisterControlsStandOnTheirRows) {
     EXPECT_EQ(field.id, kMemoryFieldId + i);
     EXPECT_EQ(field.cls, WC_ENTRYFIELD);
     EXPECT_EQ(field.text, "");
+    // Start-up narrows the window beside the keypad; the fields end inside it.
+    RECTL client{};
+    WinQueryWindowRect(memory_, &client);
+    const LONG width = std::min(ScaleToX(120), client.xRight - ScaleToX(66) - ScaleToX(4));
     EXPECT_EQ((std::vector<LONG>{field.pos.x, field.pos.y, field.pos.cx, field.pos.cy}),
-              (std::vector<LONG>{ScaleToX(66), y, ScaleToX(120), ScaleToY(15)}));
+              (std::vector<LONG>{ScaleToX(66), y, width, ScaleToY(15)}));
     EXPECT_EQ(button.id, kMemoryButtonId + i);
     EXPECT_EQ(button.cls, WC_BUTTON);
     EXPECT_EQ(button.text, "Reg " + std::to_string(i) + " ->");
@@ -497,6 +501,11 @@ TEST_F(CalcWindows, RegisterControlsStandOnTheirRows) {
   WinSetFocus(HWND_DESKTOP, keypad_);
   PressRegister(0);
   EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), keypad_);
+  // At its designed width the window has its fields at theirs.
+  WinSetWindowPos(CalcFramesOf(shell_).memory, 0, 0, 0, ScaleToX(200), ScaleToY(280), SWP_SIZE);
+  SWP field{};
+  WinQueryWindowPos(WinWindowFromID(memory_, kMemoryFieldId + 9), &field);
+  EXPECT_EQ(field.cx, ScaleToX(120));
 }
 
 TEST_F(CalcWindows, RegisterButtonsFollowTheLastRequest) {
@@ -710,6 +719,42 @@ TEST_F(CalcWindows, HelpKeysBringBackAMinimisedHelpWindowAndEscapeHidesIt) {
   EXPECT_FALSE(TestHelpWindow().visible);
   Keys({CMD_ASCII});
   EXPECT_TRUE(TestHelpWindow().visible);
+}
+
+// At start the keypad covers none of the tape's lines, which begin at its left edge, and none of
+// the register fields; every window lies on the screen.
+TEST_F(CalcWindows, TheKeypadHidesNoTextAtStart) {
+  for (const auto& [cx, cy] : {std::pair<LONG, LONG>{800, 600}, {1024, 768}, {1920, 1080}}) {
+    SCOPED_TRACE(testing::Message() << cx << "x" << cy);
+    EndShell(shell_);
+    StartAt(cx, cy);
+    const CalcFrames frames = CalcFramesOf(shell_);
+    SWP keypad{}, tape{}, memory{};
+    WinQueryWindowPos(frames.keypad, &keypad);
+    WinQueryWindowPos(frames.tape, &tape);
+    WinQueryWindowPos(frames.memory, &memory);
+    for (const SWP& f : {keypad, tape, memory}) {
+      EXPECT_GE(f.x, 0);
+      EXPECT_GE(f.y, 0);
+      EXPECT_LE(f.x + f.cx, cx);
+      EXPECT_LE(f.y + f.cy, cy);
+    }
+    POINTL lines{0, 0};
+    WinMapWindowPoints(WinWindowFromID(tape_, kTapeEditId), HWND_DESKTOP, &lines, 1);
+    EXPECT_GE(lines.x, keypad.x + keypad.cx);
+    for (int reg = 0; reg < 10; ++reg) {
+      const HWND field = WinWindowFromID(memory_, kMemoryFieldId + reg);
+      SWP f{};
+      WinQueryWindowPos(field, &f);
+      POINTL end{f.cx, 0};
+      WinMapWindowPoints(field, HWND_DESKTOP, &end, 1);
+      EXPECT_LT(end.x, keypad.x) << reg;
+    }
+    // The keypad stays where it belongs, the tape keeps its height and top.
+    EXPECT_EQ(keypad.x, ScaleToX(170));
+    EXPECT_EQ(tape.y, ScaleToY(150));
+    EXPECT_EQ(tape.cy, ScaleToY(300));
+  }
 }
 
 TEST_F(CalcWindows, AboutKeyOpensOrFocusesTheOneAboutWindow) {

@@ -99,30 +99,32 @@ struct ScreenCase {
 };
 
 // Widths follow ScaleX, heights ScaleY; the display is placed inside the keypad client and the
-// OK button inside the About client.
+// OK button inside the About client. The tape and the registers stand clear of the keypad: the
+// tape from the keypad's right edge, narrowed to the screen; the registers moved to the screen's
+// left edge and narrowed to end where the keypad begins.
 const ScreenCase kScreens[] = {
     {640,
      480,
      {170, 15, 297, 450},
      {45, 257, 200, 156},
-     {440, 150, 175, 300},
-     {10, 170, 200, 280},
+     {467, 150, 173, 300},
+     {0, 170, 170, 280},
      {100, 100, 300, 200},
      {125, 10, 40, 20}},
     {800,
      600,
      {212, 18, 371, 562},
      {56, 321, 250, 195},
-     {550, 187, 218, 375},
-     {12, 212, 250, 350},
+     {583, 187, 217, 375},
+     {0, 212, 212, 350},
      {125, 125, 375, 250},
      {156, 12, 50, 25}},
     {1280,
      1024,
      {340, 32, 594, 960},
      {90, 548, 400, 332},
-     {880, 320, 350, 640},
-     {20, 362, 400, 597},
+     {934, 320, 346, 640},
+     {0, 362, 340, 597},
      {200, 213, 600, 426},
      {250, 21, 80, 42}},
 };

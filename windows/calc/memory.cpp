@@ -1,6 +1,7 @@
 // The ten memory registers: entry fields that hold the values as text, and a button beside each
 // that stores the keypad's value there ("MIn") or sends the register's value back ("MOut").
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -30,10 +31,14 @@ struct MemoryRecord {
 
 using Record = WindowRecord<MemoryRecord>;
 
+// The fields in design units: from x 66, 120 wide, 15 high; and the room left between a field and
+// the client's right edge when the window is narrower than designed, as beside the buttons.
+constexpr USHORT kFieldX = 66, kFieldWidth = 120, kFieldHeight = 15, kFieldMargin = 4;
+
 void CreateRegisters(HWND hwnd) {
   for (int i = 0; i < kRegisterCount; ++i) {
-    const HWND field = CreateEntryField(hwnd, "", 66, static_cast<USHORT>(5 + 25 * i), 120, 15,
-                                        kMemoryFieldId + i, 0);
+    const HWND field = CreateEntryField(hwnd, "", kFieldX, static_cast<USHORT>(5 + 25 * i),
+                                        kFieldWidth, kFieldHeight, kMemoryFieldId + i, 0);
     // Room for every stored value (the platform's default of 32 would cut the longest ones and
     // so change the number) and for as much typing as a recall reads.
     WinSendMsg(field, EM_SETTEXTLIMIT, MPFROMSHORT(kRegisterTextMax), 0);
@@ -46,6 +51,16 @@ void CreateRegisters(HWND hwnd) {
     ApplySmallFont(button);
     WinSetAccessibleName(button, ("Register " + std::to_string(i)).c_str());
   }
+}
+
+// A window narrower than designed (start-up narrows it where the screen has no room beside the
+// keypad) keeps its fields inside it.
+void FitFields(HWND hwnd, LONG clientWidth) {
+  const LONG width = std::clamp<LONG>(clientWidth - ScaleToX(kFieldX) - ScaleToX(kFieldMargin), 0,
+                                      ScaleToX(kFieldWidth));
+  for (int i = 0; i < kRegisterCount; ++i)
+    WinSetWindowPos(WinWindowFromID(hwnd, kMemoryFieldId + i), 0, 0, 0, width,
+                    ScaleToY(kFieldHeight), SWP_SIZE);
 }
 
 void RegisterPressed(HWND hwnd, MemoryRecord& rec, int reg) {
@@ -69,6 +84,9 @@ MRESULT WPMEM(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return 0;
     case WM_PAINT:
       PaintClientFilled(hwnd, CLR_PALEGRAY);
+      return 0;
+    case WM_SIZE:
+      FitFields(hwnd, SHORT1FROMMP(mp2));
       return 0;
     case UM_MEM_STORE: {
       const std::optional<double> value = TakeBlock<double>(mp1);
