@@ -636,6 +636,35 @@ TEST_F(CalcWindows, TapeKeepsLongLinesAndRestartsAfterAClear) {
   EXPECT_EQ(Shown(), "reused");
 }
 
+// A note the user types at the end of the tape, without a line end, stays a line of its own: the
+// next entry starts a new one. On an empty tape too, and with a note of one character.
+TEST_F(CalcWindows, TapeEntriesStartLinesOfTheirOwnAfterATypedNote) {
+  const HWND edit = WinWindowFromID(tape_, kTapeEditId);
+  for (const bool entriesFirst : {false, true}) {
+    SCOPED_TRACE(entriesFirst ? "after entries" : "on an empty tape");
+    Keys({CMD_CLEAR});
+    WinPostMsg(tape_, UM_TAPE_CLEAR, 0, 0);
+    TestProcessEvents();
+    std::vector<std::string> lines;
+    if (entriesFirst) {
+      lines = {"12", "+ 7", "= 19."};
+      for (const std::string& line : lines)
+        WinSendMsg(tape_, UM_TAPE_APPEND, MPFROMP(line.c_str()), 0);
+    }
+    const std::string note = entriesFirst ? "a note" : "x";
+    const auto end = static_cast<LONG>(WinSendMsg(edit, MLM_QUERYTEXTLENGTH, 0, 0));
+    WinSendMsg(edit, MLM_SETSEL, MPFROMLONG(end), MPFROMLONG(end));
+    WinSetFocus(HWND_DESKTOP, edit);
+    TestTypeText(edit, note.c_str());
+    Keys({CMD_DIGIT_1, CMD_ADD, CMD_DIGIT_2, CMD_EQUALS});
+    for (const char* line : {note.c_str(), "1", "+ 2", "= 3."}) lines.push_back(line);
+    std::vector<std::string> shown = TapeLines();
+    ASSERT_GE(shown.size(), lines.size());
+    shown.resize(lines.size());
+    EXPECT_EQ(shown, lines);
+  }
+}
+
 TEST_F(CalcWindows, TapeIsBlackOnWhiteAndFillsItsWindow) {
   const HWND edit = WinWindowFromID(tape_, kTapeEditId);
   ASSERT_NE(edit, 0u);

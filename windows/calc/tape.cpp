@@ -19,18 +19,35 @@ constexpr LONG kScrollBack = 80;
 struct TapeRecord {
   HWND hwndEdit = 0;
   LONG insertionOffset = 1;
+  LONG lengthAfterLine = 0;  // the text's length as the last line left it
 };
 
 using Record = WindowRecord<TapeRecord>;
 
-// Lines are always added at the end of the text, wherever the user has typed or the caret is;
-// a line longer than the old 53-character buffer is kept whole.
+// Whether the tape's text of this length ends with a line end. The tape's own lines do; only
+// text changed since the last line went in (a note the user typed, say) needs a look.
+bool EndsLine(const TapeRecord& rec, LONG length) {
+  if (length == 0 || length == rec.lengthAfterLine) return true;
+  char last[4] = {};
+  WinSendMsg(rec.hwndEdit, MLM_SETIMPORTEXPORT, MPFROMP(last), MPFROMLONG(sizeof last));
+  LONG from = length - 1;
+  ULONG count = 1;
+  const auto n =
+      static_cast<ULONG>(WinSendMsg(rec.hwndEdit, MLM_EXPORT, MPFROMP(&from), MPFROMP(&count)));
+  return n > 0 && last[n - 1] == '\n';
+}
+
+// Lines are always added at the end of the text, wherever the user has typed or the caret is,
+// each on a line of its own; a line longer than the old 53-character buffer is kept whole.
 void AppendLine(TapeRecord& rec, const char* text) {
-  std::string line = text ? text : "";
+  const LONG length = static_cast<LONG>(WinSendMsg(rec.hwndEdit, MLM_QUERYTEXTLENGTH, 0, 0));
+  std::string line = EndsLine(rec, length) ? "" : "\r\n";
+  line += text ? text : "";
   line += "\r\n";
-  rec.insertionOffset = static_cast<LONG>(WinSendMsg(rec.hwndEdit, MLM_QUERYTEXTLENGTH, 0, 0));
+  rec.insertionOffset = length;
   WinSendMsg(rec.hwndEdit, MLM_SETIMPORTEXPORT, MPFROMP(line.data()), MPFROMLONG(line.size()));
   WinSendMsg(rec.hwndEdit, MLM_IMPORT, MPFROMP(&rec.insertionOffset), MPFROMLONG(line.size()));
+  rec.lengthAfterLine = rec.insertionOffset;
   LONG first = rec.insertionOffset - kScrollBack;
   WinSendMsg(rec.hwndEdit, MLM_SETFIRSTCHAR, MPFROMLONG(first > 0 ? first : 0), 0);
 }
