@@ -209,19 +209,19 @@ TEST_F(CalcWindows, ClearEmptiesTheDisplayAtOnce) {
   EXPECT_EQ(TapeLines().back(), "<Clear>");
 }
 
-TEST_F(CalcWindows, NewNumberClearsOnlyTheBottomStrip) {
-  RECTL rcl{};
-  WinQueryWindowRect(display_, &rcl);
-  // Paint a mark above the strip, as a mini-graph would stand there.
-  HPS hps = WinGetPS(display_);
-  const RECTL mark{10, 60, 20, 70};
-  WinFillRect(hps, &mark, CLR_WHITE);
-  WinReleasePS(hps);
-  Key(CMD_DIGIT_5);
-  EXPECT_EQ(TestPixel(display_, 15, 65), TestColorRGB(CLR_WHITE));
-  EXPECT_EQ(TestPixel(display_, 2, 2), TestColorRGB(CLR_DARKGREEN));
-  Key(CMD_CLEAR);
-  EXPECT_EQ(TestPixel(display_, 15, 65), TestColorRGB(CLR_DARKGREEN));
+// A digit, as "C", clears the whole display at once: nothing of what stood above its number (a
+// mini-graph) stays.
+TEST_F(CalcWindows, NewNumberClearsTheWholeDisplay) {
+  for (const USHORT key : {CMD_DIGIT_5, CMD_CLEAR}) {
+    SCOPED_TRACE(key);
+    HPS hps = WinGetPS(display_);
+    const RECTL mark{10, 60, 20, 70};
+    WinFillRect(hps, &mark, CLR_WHITE);
+    WinReleasePS(hps);
+    Key(key);  // no event processing: the display has changed when the key returns
+    EXPECT_EQ(TestPixel(display_, 15, 65), TestColorRGB(CLR_DARKGREEN));
+    EXPECT_EQ(TestPixel(display_, 2, 2), TestColorRGB(CLR_DARKGREEN));
+  }
 }
 
 TEST_F(CalcWindows, LongEntryKeepsItsRightEnd) {

@@ -314,11 +314,16 @@ TEST_F(GraphWindows, GraphItLogsTheFunctionAndShowsItsMiniGraph) {
   WinInvalidateRect(display_, nullptr, FALSE);
   TestProcessEvents();
   check("repainted");
-  // A number ends graph mode: the next full repaint shows only the number.
+  // A number ends graph mode, and nothing of the graph stays on the screen.
+  EXPECT_TRUE(HelpQuotes(kHelpGraph,
+                         "It stays until a key shows a number there again, as a digit "
+                         "or **C** does."));
   WinSendMsg(keypad_, WM_COMMAND, MPFROMSHORT(CMD_DIGIT_7), MPFROM2SHORT(CMDSRC_PUSHBUTTON, 0));
-  WinInvalidateRect(display_, nullptr, FALSE);
-  TestProcessEvents();
-  EXPECT_EQ(Pixel(display_, PlotPoint(5, 25)), green_);
+  for (const Px& p : pixels) {
+    if (p.rgb == yellow_) {
+      EXPECT_EQ(Pixel(display_, p.at), green_) << p.at.x << "," << p.at.y;
+    }
+  }
   EXPECT_EQ(WindowText(display_), "7");
 }
 

@@ -10,16 +10,14 @@
 #include "platform/os/utf8.h"
 #include "platform/pm.h"
 #include "shell/blocks.h"
-#include "windows/graph/graph_surface.h"
 #include "shell/messages.h"
 #include "shell/record.h"
 #include "windows/calc/windows.h"
+#include "windows/graph/graph_surface.h"
 #include "windows/graph/graph_window.h"
 
 namespace {
 
-// Height of the strip that a new number clears; anything above it (a mini-graph) stays.
-constexpr LONG kNumberStripHeight = 30;
 // The text ends this far from the right edge, its baseline this far above the bottom (pels).
 constexpr LONG kTextRightMargin = 5;
 constexpr LONG kTextBaseline = 4;
@@ -39,23 +37,14 @@ void DrawNumber(HPS hps, const RECTL& rcl, const DisplayState& st) {
   GpiCharStringAt(hps, &at, static_cast<LONG>(st.shownText.size()), st.shownText.data());
 }
 
-// The font grows with the screen; where its characters reach above the usual strip, the strip
-// grows with them, or a new number would leave the top of the old one standing.
-LONG StripHeight(HPS hps) {
-  POINTL box[TXTBOX_COUNT] = {};
-  if (!GpiQueryTextBox(hps, 1, "0", TXTBOX_COUNT, box)) return kNumberStripHeight;
-  return std::max(kNumberStripHeight, kTextBaseline + box[TXTBOX_TOPLEFT].y + 1);
-}
-
-// UM_DISPLAY_TEXT and UM_DISPLAY_CLEAR: the first clears only the bottom strip, the second all.
-void ShowNumber(HWND hwnd, DisplayState& st, const char* text, bool clearAll) {
+// UM_DISPLAY_TEXT and UM_DISPLAY_CLEAR: the whole display is cleared, so that nothing of a
+// mini-graph stays on the screen once it can no longer be dragged out.
+void ShowNumber(HWND hwnd, DisplayState& st, const char* text) {
   st.graphMode = 0;
   RECTL rcl{};
   WinQueryWindowRect(hwnd, &rcl);
   HPS hps = WinGetPS(hwnd);
-  RECTL fill = rcl;
-  if (!clearAll) fill = RECTL{0, 0, rcl.xRight, StripHeight(hps)};
-  WinFillRect(hps, &fill, CLR_DARKGREEN);
+  WinFillRect(hps, &rcl, CLR_DARKGREEN);
   const std::string_view shown = RightEnd(text ? text : "", kShownTextMax);
   st.shownText = ReverseCharacters(shown);
   // The window's text is what it shows, in reading order, for anyone who asks; a screen reader
@@ -176,7 +165,7 @@ MRESULT WPDISP(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case UM_DISPLAY_TEXT:
     case UM_DISPLAY_CLEAR:
       if (DisplayState* st = Record::Get(hwnd))
-        ShowNumber(hwnd, *st, static_cast<const char*>(PVOIDFROMMP(mp1)), msg == UM_DISPLAY_CLEAR);
+        ShowNumber(hwnd, *st, static_cast<const char*>(PVOIDFROMMP(mp1)));
       return 0;
   }
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
