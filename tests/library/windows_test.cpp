@@ -42,6 +42,14 @@ std::filesystem::path WriteHelpDirectory() {
                           "@panel 2001 Editor\nEditing.\n@panel 2004 Directory\nList.\n");
 }
 
+// When the directory minimises itself, as its help says.
+constexpr char kMinimises[] =
+    "After **Create** (also when you cancel it), **Edit**, **Run** and a **Rename** that goes to "
+    "the program's open editor, the directory minimises itself";
+constexpr char kStays[] =
+    "A **Run** that starts nothing (another program runs, or you cancel the question about unsaved "
+    "changes), and the notice of **Edit**, leave it as it is.";
+
 class LibraryWindows : public WindowTest {
  protected:
   static void SetUpTestSuite() { helpDirectory_ = WriteHelpDirectory(); }
@@ -286,6 +294,7 @@ TEST_F(LibraryWindows, TheProgKeyBringsBackTheDirectoryThatPutItselfAway) {
 }
 
 TEST_F(LibraryWindows, CreateCancelledMakesNoFile) {
+  EXPECT_TRUE(HelpQuotes(2004, kMinimises));
   const HWND dir = Directory();
   AnswerDialog("never", kCancelId);
   Press(dir, kCreateId);
@@ -700,6 +709,7 @@ TEST_F(LibraryWindows, RenameFromTheDirectoryGoesToAnOpenEditor) {
   EXPECT_EQ(TitleBar(editor), "Editing: Second");
   EXPECT_EQ(StoredTitle("M0000002.PGM"), "Second");
   EXPECT_TRUE(Minimized(Frame(dir)));
+  EXPECT_TRUE(HelpQuotes(2004, kMinimises));
   Restore(Frame(dir));
   EXPECT_EQ(Items(List(dir)), (std::vector<std::string>{"First", "Second"}));
 }
@@ -783,6 +793,7 @@ TEST_F(LibraryWindows, EditFocusesAnOpenEditorAndRefusesARunningProgram) {
   EXPECT_EQ(boxes[0].text, "Notice");
   EXPECT_EQ(boxes[0].caption, "You can not edit a program while it is running.");
   EXPECT_TRUE(HelpQuotes(2004, "the notice **" + boxes[0].caption + "**"));
+  EXPECT_TRUE(HelpQuotes(2004, kStays));
   EXPECT_EQ(Editor("Busy"), 0u);
   EXPECT_FALSE(Minimized(Frame(dir)));
   PressDone();
@@ -800,6 +811,7 @@ TEST_F(LibraryWindows, RunWhileAProgramRunsFocusesItsWindow) {
     EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), run);
   }
   EXPECT_FALSE(Minimized(Frame(dir)));
+  EXPECT_TRUE(HelpQuotes(2004, kStays));
   EXPECT_EQ(RunOutput(), "other\n");
   PressDone();
 }

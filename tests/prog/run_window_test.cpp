@@ -203,20 +203,28 @@ TEST_F(RunWindow, FailedRunsShowTheirBoxes) {
     std::vector<std::pair<std::string, std::string>> boxes;  // caption, text
     bool doneBeforeLastBox;
     const char* output;  // ending with the line that failed
+    const char* helpSays;
   };
   const Case cases[] = {
       {"WD x\r\n\r\nFOO R1",
        {{"Program Parse Error", "FOO is an invalid function."}},
        false,
-       "Line 3.\n"},
+       "Line 3.\n",
+       ""},
       {"WD x\nADD R20, 1",
        {{"Program run error", "20 is an invalid register number."}, {"Invalid register", ""}},
        true,
-       "x\nLine 2.\n"},
-      {"WD x\n* jump\nJ NOWHERE", {{"This label does not exist", "NOWHERE"}}, true, "x\nLine 3.\n"},
+       "x\nLine 2.\n",
+       "A second box, **Invalid register**, follows; close it too."},
+      {"WD x\n* jump\nJ NOWHERE",
+       {{"This label does not exist", "NOWHERE"}},
+       true,
+       "x\nLine 3.\n",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
+    EXPECT_TRUE(HelpQuotes(2001, c.helpSays));
     TestClearMessageBoxes();
     HWND client = 0;
     bool doneAtLastBox = false;
