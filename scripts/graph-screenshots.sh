@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Pictures of the grapher on virtual X screens of two sizes: the graph dialog filled in
-# (screenshots/graph-dialog-<w>x<h>.png) and the mini-graph of "3.5*SIN(2*X)" in the display
-# with two graph windows dragged out of it (screenshots/graph-windows-<w>x<h>.png).
+# Pictures of the grapher on virtual X screens of three sizes: the graph dialog filled in
+# (screenshots/graph-dialog-<w>x<h>.png), the mini-graph of "3.5*SIN(2*X)" in the display with
+# two graph windows dragged out of it (screenshots/graph-windows-<w>x<h>.png), and five dropped
+# at the screen's corners and near its right edge (screenshots/graph-corners-<w>x<h>.png).
 # Usage: scripts/graph-screenshots.sh <builddir>
 set -euo pipefail
 
@@ -28,7 +29,10 @@ shoot() {
 }
 
 base=$((160 + $$ % 100))
-shoot 1024 768 "$base" dialog "Graph ƒ(x)"
-shoot 1024 768 "$((base + 1))" windows "ƒ(x) = 3.5*SIN(2*X)"
-shoot 1920 1080 "$((base + 2))" dialog "Graph ƒ(x)"
-shoot 1920 1080 "$((base + 3))" windows "ƒ(x) = 3.5*SIN(2*X)"
+n=0
+for size in "800 600" "1024 768" "1920 1080"; do
+  shoot $size "$((base + n))" dialog "Graph ƒ(x)"
+  shoot $size "$((base + n + 1))" windows "ƒ(x) = 3.5*SIN(2*X)"
+  shoot $size "$((base + n + 2))" corners "ƒ(x) = 3.5*SIN(2*X)"
+  n=$((n + 3))
+done

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Pictures of the program library's windows over the example programs, on virtual X screens of two
+# Pictures of the program library's windows over the example programs, on virtual X screens of three
 # sizes with a window manager: screenshots/library-<scene>-<w>x<h>.png.
 # Usage: scripts/library-screenshots.sh <builddir>
 set -euo pipefail
@@ -44,7 +44,8 @@ for size in "800 600" "1024 768" "1920 1080"; do
                "codepage:Character not in code page 437" "changed:Changed on disk" \
                "renamed:Program Directory" "waiting:Running: Factorial of a number" \
                "computing:Running: Count for ever" "failed:Running: Sum of two numbers" \
-               "unsaved:Unsaved changes"; do
+               "unsaved:Unsaved changes" "help:DEVOdid Help Window" \
+               "delete:Delete this program?"; do
     shoot $size "$((base + n))" "${scene%%:*}" "${scene#*:}"
     n=$((n + 1))
   done

@@ -52,5 +52,6 @@ shoot() {
 
 # A display number unlikely to be taken on a shared machine.
 base=$((90 + $$ % 100))
-shoot 1024 768 "$base"
-shoot 1920 1080 "$((base + 1))"
+shoot 800 600 "$base"
+shoot 1024 768 "$((base + 1))"
+shoot 1920 1080 "$((base + 2))"

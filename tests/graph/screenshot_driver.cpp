@@ -1,6 +1,7 @@
 // Starts DEVOdid, closes the About window, and graphs "3.5*SIN(2*X)" as a user would: with
 // "dialog" it leaves the graph dialog open, filled in; with "windows" it graphs the function into
-// the display and drags two graph windows out of it. Then it runs as usual, for a screenshot.
+// the display and drags two graph windows out of it; with "corners" it drags five, released at
+// the screen's four corners and near its right edge. Then it runs as usual, for a screenshot.
 
 #include <string>
 
@@ -54,9 +55,15 @@ int main(int argc, char** argv) {
   TestProcessEvents();
   const LONG cx = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
   const LONG cy = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
-  // Over the right of the keypad, one above the other, as a user would lay them out.
-  Drag(display, cx * 66 / 100, cy * 68 / 100);
-  Drag(display, cx * 61 / 100, cy * 30 / 100);
+  if (mode == "corners") {
+    for (const POINTL p : {POINTL{0, 0}, POINTL{cx - 1, 0}, POINTL{0, cy - 1},
+                           POINTL{cx - 1, cy - 1}, POINTL{cx * 7 / 8, cy / 2}})
+      Drag(display, p.x, p.y);
+  } else {
+    // Over the right of the keypad, one above the other, as a user would lay them out.
+    Drag(display, cx * 66 / 100, cy * 68 / 100);
+    Drag(display, cx * 61 / 100, cy * 30 / 100);
+  }
   RunMessageLoop(shell.hab);
   EndShell(shell);
   return 0;

@@ -11,6 +11,8 @@
 //   computing  the run window of a program that computes without end
 //   failed     an editor and the run window of a program refused for its line 3
 //   unsaved    an editor with changes not yet saved, Run pressed: the question it asks
+//   help       an editor on the first program and the help its Help button shows
+//   delete     the directory's question before it deletes the first program
 
 #include <fstream>
 #include <string>
@@ -69,7 +71,9 @@ int main(int argc, char** argv) {
   if (scene == "create") {
     TypeIntoNextDialog("Squares of the numbers to 10");
     WinPostMsg(directory, WM_COMMAND, MPFROMSHORT(kCreateId), MPFROM2SHORT(CMDSRC_PUSHBUTTON, 0));
-  } else if ((scene == "run" || scene == "rename") && programs.count() > 0) {
+  } else if (scene == "delete") {
+    WinPostMsg(directory, WM_COMMAND, MPFROMSHORT(kDeleteId), MPFROM2SHORT(CMDSRC_PUSHBUTTON, 0));
+  } else if ((scene == "run" || scene == "rename" || scene == "help") && programs.count() > 0) {
     const ProgRef first = programs.entries[0];
     const HWND editor = ClientOf(OpenEditorWindow(first.file, first.title));
     WinSetWindowPos(WinQueryWindow(directory, QW_PARENT), HWND_TOP, 0, 0, 0, 0, SWP_MINIMIZE);
@@ -77,6 +81,8 @@ int main(int argc, char** argv) {
     if (scene == "rename") {
       TypeIntoNextDialog("Factorial of n");
       WinPostMsg(editor, WM_COMMAND, MPFROMSHORT(kRenameId), MPFROM2SHORT(CMDSRC_PUSHBUTTON, 0));
+    } else if (scene == "help") {
+      TestPressButton(WinWindowFromID(editor, kHelpId));
     } else {
       StartProgramRun(first.file, first.title);
       Pause(1000);  // the prompt, and the program waiting for its number
