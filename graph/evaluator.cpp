@@ -12,9 +12,6 @@
 namespace {
 
 constexpr int kStackSize = 100;
-constexpr char kSquare = 'Q';  // "^" with the exponent 2, in decoded programs only
-// The largest argument the old floating point units reduced for their sine, cosine and tangent.
-constexpr double kTrigLimit = 9223372036854775808.0;  // 2^63
 
 bool IsNumberChar(char c) {
   return (c >= '0' && c <= '9') || c == '.';
@@ -29,6 +26,29 @@ bool IsUnary(char c) {
 
 // A run of digits and dots to its value: the longest prefix that is a number.
 double NumberValue(const char* first, const char* last) {
+  // Up to 15 digits make an integer that a double holds exactly, and so does 10^(digits after
+  // the point): their quotient, rounded once, is the number rounded, as from_chars would give it.
+  {
+    std::uint64_t digits = 0;
+    int count = 0;
+    int after = -1;  // digits after the point, once there is one
+    const char* p = first;
+    for (; p != last && count <= 15; ++p) {
+      if (*p == '.') {
+        if (after >= 0) break;  // a second point ends the number
+        after = 0;
+        continue;
+      }
+      digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+      ++count;
+      if (after >= 0) ++after;
+    }
+    if (count <= 15 && (p == last || *p == '.')) {
+      static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+      return static_cast<double>(digits) / kTens[after > 0 ? after : 0];
+    }
+  }
   double v = 0.0;
   auto [ptr, ec] = std::from_chars(first, last, v, std::chars_format::fixed);
   if (ec == std::errc::invalid_argument) return 0.0;
@@ -42,45 +62,9 @@ double NumberValue(const char* first, const char* last) {
   return v;
 }
 
-inline double Power(double a, double b) {
-  const double r = std::pow(a, b);
-  if (std::isnan(r) && !std::isnan(a) && !std::isnan(b)) return 0.0;
-  if (std::isinf(r) && std::isfinite(a) && std::isfinite(b)) {
-    return std::copysign(std::numeric_limits<double>::max(), r);
-  }
-  return r;
-}
-
-inline double Divide(double a, double b) {
-  return a / (b == 0.0 ? 1.0 : b);
-}
-inline double Negate(double t) {
-  return -1.0 * t;
-}
-inline double Log10(double t) {
-  return t > 0.0 ? std::log10(t) : 0.0;
-}
-inline double LogE(double t) {
-  return t > 0.0 ? std::log(t) : 0.0;
-}
-inline double Sqrt(double t) {
-  return t < 0.0 ? 0.0 : std::sqrt(t);
-}
-inline double Sin(double t) {
-  return std::fabs(t) < kTrigLimit ? std::sin(t) : 0.0;
-}
-inline double Cos(double t) {
-  return std::fabs(t) < kTrigLimit ? std::cos(t) : 0.0;
-}
-inline double Tan(double t) {
-  return std::fabs(t) < kTrigLimit ? std::tan(t) : 0.0;
-}
-
-// The compilers are free to negate by flipping the sign bit or by multiplying, which differ for
-// NaN only; every NaN result is therefore given as the one quiet NaN.
-inline double Canonical(double y) {
-  return std::isnan(y) ? std::numeric_limits<double>::quiet_NaN() : y;
-}
+using lanes::Canonical;
+using lanes::Divide;
+using lanes::Power;
 
 double ApplyBinary(char op, double a, double b) {
   switch (op) {
@@ -100,19 +84,19 @@ double ApplyBinary(char op, double a, double b) {
 double ApplyUnary(char op, double t) {
   switch (op) {
     case '~':
-      return Negate(t);
+      return lanes::Negate(t);
     case kCodeLog:
-      return Log10(t);
+      return lanes::Log10(t);
     case kCodeLn:
-      return LogE(t);
+      return lanes::LogE(t);
     case kCodeSqrt:
-      return Sqrt(t);
+      return lanes::Sqrt(t);
     case kCodeSin:
-      return Sin(t);
+      return lanes::Sin(t);
     case kCodeCos:
-      return Cos(t);
+      return lanes::Cos(t);
     default:
-      return Tan(t);
+      return lanes::Tan(t);
   }
 }
 
@@ -168,195 +152,326 @@ double EvaluateFunction(std::string_view form, double x) {
   return Canonical(machine.depth > 0 ? machine.stack[0] : 0.0);
 }
 
-bool FunctionProgram::Decode(std::string_view form) {
-  // The stack of EvaluateFunction, holding where each value will be instead of the value. A value
-  // computed from constants alone is computed here, with the same operations.
-  struct Decoder {
-    FunctionProgram& program;
-    Operand stack[kStackSize];
-    int depth = 0;
-    bool fits = true;
-
-    void Push(const Operand& v) {
-      if (depth < kStackSize) stack[depth++] = v;
-    }
-    void Number(double v) { Push(Operand{Operand::kConst, 0, v}); }
-    void X() { Push(Operand{Operand::kX, 0, 0.0}); }
-    Operand PopOrZero() { return depth > 0 ? stack[--depth] : Operand{}; }
-    void Emit(char op, const Operand& a, const Operand& b) {
-      const int dst = depth;
-      if (dst >= kMaxSlots || program.count_ >= kMaxInstructions) {
-        fits = false;
-        Push(Operand{});
-        return;
-      }
-      program.code_[program.count_++] = Instruction{op, static_cast<std::uint8_t>(dst), a, b};
-      Push(Operand{Operand::kSlot, static_cast<std::uint8_t>(dst), 0.0});
-    }
-    void Binary(char op) {
-      const Operand b = PopOrZero();
-      const Operand a = PopOrZero();
-      if (a.kind == Operand::kConst && b.kind == Operand::kConst) {
-        Push(Operand{Operand::kConst, 0, ApplyBinary(op, a.value, b.value)});
-      } else if (op == '^' && b.kind == Operand::kConst && b.value == 2.0) {
-        Emit(kSquare, a, b);
-      } else {
-        Emit(op, a, b);
-      }
-    }
-    void Unary(char op) {
-      const Operand t = PopOrZero();
-      if (t.kind == Operand::kConst) {
-        Push(Operand{Operand::kConst, 0, ApplyUnary(op, t.value)});
-      } else {
-        Emit(op, t, Operand{});
-      }
-    }
-  } decoder{*this, {}};
-  count_ = 0;
-  WalkForm(form, decoder);
-  result_ = decoder.depth > 0 ? decoder.stack[0] : Operand{};
-  return decoder.fits;
-}
-
 namespace {
 
-// The lanes of a block are independent; a destination is either a row of its own or the very row
-// it reads, so no lane ever reads what another lane wrote.
-#if defined(__clang__)
-// Lanes that call the math library stay scalar; clang would warn about each of them.
-#pragma clang diagnostic ignored "-Wpass-failed"
-#define DEVODID_LANES _Pragma("clang loop vectorize(assume_safety)")
-#elif defined(__GNUC__)
-#define DEVODID_LANES _Pragma("GCC ivdep")
-#else
-#define DEVODID_LANES
-#endif
+constexpr int kMaxNodes = 256;
 
-template <class F>
-inline void Map1(double* d, const double* t, int n, F f) {
-  DEVODID_LANES
-  for (int i = 0; i < n; ++i) d[i] = f(t[i]);
+// A value of the stack of EvaluateFunction, as the tree of operations that computes it.
+// Filled when it is made; no initialisers, so that the table costs nothing until then.
+struct Node {
+  char op;         // 'X', 'C' (a constant), an operator or a function code
+  std::int16_t a;  // operands
+  std::int16_t b;
+  int size;             // nodes in its tree
+  double value;         // of a constant
+  bool spineIsB;        // set while placing: the operand its chain goes on with
+  lanes::Operand side;  // likewise: the other operand
+};
+
+constexpr lanes::Operand kNoOperand = {lanes::kBaseConstants, 0, 0};
+
+bool IsLeaf(const Node& node) {
+  return node.op == 'X' || node.op == 'C';
+}
+bool IsLibrary(char op) {
+  return op == kCodeLog || op == kCodeLn || op == kCodeSin || op == kCodeCos || op == kCodeTan;
 }
 
-template <class F>
-inline void Map2(double* d, const double* a, double ca, const double* b, double cb, int n, F f) {
-  if (a == nullptr) {
-    DEVODID_LANES
-    for (int i = 0; i < n; ++i) d[i] = f(ca, b[i]);
-  } else if (b == nullptr) {
-    DEVODID_LANES
-    for (int i = 0; i < n; ++i) d[i] = f(a[i], cb);
-  } else {
-    DEVODID_LANES
-    for (int i = 0; i < n; ++i) d[i] = f(a[i], b[i]);
+// Builds the tree with the stack discipline of EvaluateFunction, folding what is computed from
+// constants alone with the same operations, then places it into chains.
+class Decoder {
+ public:
+  explicit Decoder(lanes::Program& program) : program_(program) {
+    program_.chainCount = 0;
+    program_.stepCount = 0;
+    // Row 0 is the operand of steps without one, and the last row is read as the row after a
+    // constant (kMulAdd reads two): both stay 0.
+    program_.constantCount = 1;
+    for (double& lane : program_.constants[0]) lane = 0.0;
+    for (double& lane : program_.constants[lanes::kMaxConstants - 1]) lane = 0.0;
+    program_.constant = true;
+    program_.value = 0.0;
   }
-}
 
-// pow(a, 2.0) for a block, mostly without calling pow. a*a is the square correctly rounded; the
-// exact square is a*a + lo (Dekker's product, exact for |a| within 2^-450..2^450). Where |lo| is
-// below 0.4 of a unit in the last place of a*a (not a power of two), every other double lies more
-// than 0.6 units from the exact square, and the library's pow, whose error stays below 0.54 units,
-// has to give a*a as well. Everywhere else pow itself is called, with the exponent from the form:
-// given a constant 2.0, the compilers would put a*a in its place.
-void SquareBlock(double* d, const double* a, double two, int n) {
-  double sq[FunctionProgram::kBlock];
-  DEVODID_LANES
-  for (int i = 0; i < n; ++i) {
-    const double v = a[i];
-    const double hi = v * v;
-    const double c = 134217729.0 * v;  // 2^27 + 1: splits v into two halves of 26 bits
-    const double vh = c - (c - v);
-    const double vl = v - vh;
-    const double lo = ((vh * vh - hi) + 2.0 * vh * vl) + vl * vl;
-    std::uint64_t bits;
-    std::memcpy(&bits, &hi, sizeof bits);
-    const std::uint64_t ulp_bits = (bits & 0x7FF0000000000000u) - (std::uint64_t{52} << 52);
-    double ulp;
-    std::memcpy(&ulp, &ulp_bits, sizeof ulp);
-    const double m = std::fabs(v);
-    const bool sure =
-        (m >= 0x1p-450) & (m <= 0x1p450) & (hi != ulp * 0x1p52) & (std::fabs(lo) < 0.4 * ulp);
-    sq[i] = sure ? hi : std::numeric_limits<double>::quiet_NaN();
+  void Number(double v) { Push(Constant(v)); }
+  void X() { Push(Make('X', 0, 0)); }
+  void Binary(char op) {
+    const int b = PopOrZero();
+    const int a = PopOrZero();
+    if (nodes_[a].op == 'C' && nodes_[b].op == 'C') {
+      Push(Constant(ApplyBinary(op, nodes_[a].value, nodes_[b].value)));
+    } else {
+      Push(Make(op, a, b));
+    }
   }
-  for (int i = 0; i < n; ++i) {
-    if (std::isnan(sq[i])) sq[i] = Power(a[i], two);
+  void Unary(char op) {
+    const int t = PopOrZero();
+    if (nodes_[t].op == 'C') {
+      Push(Constant(ApplyUnary(op, nodes_[t].value)));
+    } else {
+      Push(Make(op, t, 0));
+    }
   }
-  DEVODID_LANES
-  for (int i = 0; i < n; ++i) d[i] = sq[i];
-}
+
+  // The chains of the value at the bottom of the stack; false if they do not fit the program.
+  bool Finish() {
+    if (!fits_) return false;
+    const Node* root = depth_ > 0 ? &nodes_[stack_[0]] : nullptr;
+    if (root == nullptr || root->op == 'C') {
+      program_.value = Canonical(root != nullptr ? root->value : 0.0);
+      return true;
+    }
+    program_.constant = false;
+    Place(stack_[0], true);
+    return fits_;
+  }
+
+ private:
+  int Make(char op, int a, int b) {
+    if (count_ == kMaxNodes) {
+      fits_ = false;
+      return 0;
+    }
+    Node& node = nodes_[count_];
+    node.op = op;
+    node.a = static_cast<std::int16_t>(a);
+    node.b = static_cast<std::int16_t>(b);
+    node.size =
+        op == 'X' || op == 'C' ? 1 : 1 + nodes_[a].size + (IsBinary(op) ? nodes_[b].size : 0);
+    node.value = 0.0;
+    node.spineIsB = false;
+    node.side = kNoOperand;
+    return count_++;
+  }
+  int Constant(double v) {
+    const int c = Make('C', 0, 0);
+    nodes_[c].value = v;
+    return c;
+  }
+  void Push(int node) {
+    if (depth_ < kStackSize) stack_[depth_++] = node;
+  }
+  int PopOrZero() { return depth_ > 0 ? stack_[--depth_] : Constant(0.0); }
+
+  lanes::Operand ConstantOperand(double v) {
+    if (program_.constantCount == lanes::kMaxConstants - 1) {
+      fits_ = false;
+      return kNoOperand;
+    }
+    const int k = program_.constantCount++;
+    for (double& lane : program_.constants[k]) lane = v;
+    return {lanes::kBaseConstants, static_cast<std::uint16_t>(4 * k), 0};
+  }
+  lanes::Operand SlotOperand(int slot) {
+    return {lanes::kBaseSlots, static_cast<std::uint16_t>(slot * lanes::kBlock), ~0u};
+  }
+  int Allocate() {
+    for (int s = 0; s < lanes::kMaxSlots; ++s) {
+      if (!(used_ & (1u << s))) {
+        used_ |= 1u << s;
+        return s;
+      }
+    }
+    fits_ = false;
+    return 0;
+  }
+  void Release(const lanes::Operand& v) {
+    if (v.base == lanes::kBaseSlots) used_ &= ~(1u << (v.offset / lanes::kBlock));
+  }
+
+  // A constant's value.
+  double ValueOf(const lanes::Operand& v) const { return program_.constants[v.offset / 4][0]; }
+
+  // A multiplication by a constant and then an addition or subtraction of one become a single
+  // step with the two constants side by side; v - c is v + -c, exactly.
+  void Fuse(lanes::Chain& chain) {
+    lanes::Step* const steps = program_.steps + chain.first;
+    int kept = 0;
+    for (int k = 0; k < chain.count; ++k) {
+      lanes::Step step = steps[k];
+      if (k + 1 < chain.count && step.op == lanes::kMul && step.b.mask == 0 &&
+          (steps[k + 1].op == lanes::kAdd || steps[k + 1].op == lanes::kSub) &&
+          steps[k + 1].b.mask == 0 && program_.constantCount + 2 < lanes::kMaxConstants) {
+        const double factor = ValueOf(step.b);
+        const double term = ValueOf(steps[k + 1].b);
+        step.op = lanes::kMulAdd;
+        step.b = ConstantOperand(factor);
+        ConstantOperand(steps[k + 1].op == lanes::kAdd ? term : -term);
+        ++k;
+      }
+      steps[kept++] = step;
+    }
+    program_.stepCount -= chain.count - kept;
+    chain.count = static_cast<std::uint16_t>(kept);
+  }
+
+  // Where the value of `node` is once the chains placed so far have run: x, a constant, or the
+  // slot that a new chain computes it into (y, for the result).
+  lanes::Operand Place(int index, bool result = false) {
+    if (!result && nodes_[index].op == 'X') return {lanes::kBaseX, 0, ~0u};
+    if (!result && nodes_[index].op == 'C') return ConstantOperand(nodes_[index].value);
+    if (!fits_) return kNoOperand;
+    // Down the spine: the operand each operation goes on with, until a value that starts a chain.
+    const int pathStart = pathTop_;
+    int at = index;
+    for (;;) {
+      Node& node = nodes_[at];
+      if (IsLeaf(node) || node.op == '^' || IsLibrary(node.op)) break;
+      path_[pathTop_++] = at;
+      if (!IsBinary(node.op)) {  // "~" and SQRT
+        at = node.a;
+        continue;
+      }
+      const Node& a = nodes_[node.a];
+      const Node& b = nodes_[node.b];
+      if (IsLeaf(a) && IsLeaf(b)) {
+        node.spineIsB = a.op == 'C';  // start from x rather than from a constant
+      } else if (IsLeaf(a) || IsLeaf(b)) {
+        node.spineIsB = IsLeaf(a);
+      } else {
+        node.spineIsB = b.size > a.size;
+      }
+      at = node.spineIsB ? node.b : node.a;
+    }
+
+    lanes::Chain chain = {lanes::kLoad, 0, kNoOperand, kNoOperand, 0.0, 0, 0, lanes::kResult};
+    const Node& bottom = nodes_[at];
+    if (IsLeaf(bottom)) {
+      chain.start = lanes::kLoad;
+      chain.a = Place(at);
+    } else if (bottom.op == '^') {
+      const Node& e = nodes_[bottom.b];
+      if (e.op == 'C' && (e.value == 2.0 || e.value == 3.0 || e.value == 4.0)) {
+        chain.start = lanes::kIntPower;
+        chain.power = static_cast<std::uint8_t>(e.value);
+        chain.exponent = e.value;
+        chain.a = Place(bottom.a);
+      } else {
+        chain.start = lanes::kPower;
+        chain.a = Place(bottom.a);
+        chain.b = Place(bottom.b);
+      }
+    } else {
+      switch (bottom.op) {
+        case kCodeLog:
+          chain.start = lanes::kLog10;
+          break;
+        case kCodeLn:
+          chain.start = lanes::kLogE;
+          break;
+        case kCodeSin:
+          chain.start = lanes::kSin;
+          break;
+        case kCodeCos:
+          chain.start = lanes::kCos;
+          break;
+        default:
+          chain.start = lanes::kTan;
+          break;
+      }
+      chain.a = Place(bottom.a);
+    }
+    for (int k = pathTop_ - 1; k >= pathStart; --k) {
+      Node& node = nodes_[path_[k]];
+      if (IsBinary(node.op)) node.side = Place(node.spineIsB ? node.a : node.b);
+    }
+
+    const int steps = pathTop_ - pathStart;
+    if (!fits_ || program_.chainCount == lanes::kMaxChains ||
+        program_.stepCount + steps > lanes::kMaxSteps) {
+      fits_ = false;
+      pathTop_ = pathStart;
+      return kNoOperand;
+    }
+    chain.first = static_cast<std::uint16_t>(program_.stepCount);
+    chain.count = static_cast<std::uint16_t>(steps);
+    Release(chain.a);
+    Release(chain.b);
+    for (int k = pathTop_ - 1; k >= pathStart; --k) {
+      const Node& node = nodes_[path_[k]];
+      lanes::Step& step = program_.steps[program_.stepCount++];
+      step.b = node.side;
+      Release(node.side);
+      const bool fromB = node.spineIsB;
+      switch (node.op) {
+        case '+':
+          step.op = lanes::kAdd;
+          break;
+        case '-':
+          step.op = fromB ? lanes::kSubFrom : lanes::kSub;
+          break;
+        case '*':
+          step.op = lanes::kMul;
+          break;
+        case '/':
+          step.op = fromB ? lanes::kDivInto : lanes::kDiv;
+          break;
+        case '~':
+          step.op = lanes::kNegate;
+          step.b = kNoOperand;
+          break;
+        default:
+          step.op = lanes::kSqrt;
+          step.b = kNoOperand;
+          break;
+      }
+    }
+    pathTop_ = pathStart;
+    Fuse(chain);
+    // The chain may write the slot it reads: each group of lanes is read before it is written.
+    chain.dest = result ? lanes::kResult : static_cast<std::int16_t>(Allocate());
+    program_.chains[program_.chainCount++] = chain;
+    return result ? kNoOperand : SlotOperand(chain.dest);
+  }
+
+  lanes::Program& program_;
+  Node nodes_[kMaxNodes];
+  int count_ = 0;
+  int stack_[kStackSize];
+  int depth_ = 0;
+  int path_[kMaxNodes];
+  int pathTop_ = 0;
+  std::uint32_t used_ = 0;  // slots
+  bool fits_ = true;
+};
 
 }  // namespace
 
-void FunctionProgram::Evaluate(const double* x, double* y, int n) const {
-  for (int at = 0; at < n; at += kBlock) EvaluateBlock(x + at, y + at, std::min(kBlock, n - at));
+bool FunctionProgram::Runs(Lanes lanes) {
+  return lanes != Lanes::kAvx2 || lanes::HasAvx2();
 }
 
-void FunctionProgram::EvaluateBlock(const double* x, double* y, int n) const {
-  double slots[kMaxSlots][kBlock];
-  auto lanes = [&](const Operand& v) -> const double* {
-    switch (v.kind) {
-      case Operand::kSlot:
-        return slots[v.slot];
-      case Operand::kX:
-        return x;
-      default:
-        return nullptr;
-    }
-  };
-  for (int k = 0; k < count_; ++k) {
-    const Instruction& in = code_[k];
-    double* d = slots[in.dst];
-    const double* a = lanes(in.a);
-    const double* b = lanes(in.b);
-    const double ca = in.a.value;
-    const double cb = in.b.value;
-    switch (in.op) {
-      case '+':
-        Map2(d, a, ca, b, cb, n, [](double p, double q) { return p + q; });
-        break;
-      case '-':
-        Map2(d, a, ca, b, cb, n, [](double p, double q) { return p - q; });
-        break;
-      case '*':
-        Map2(d, a, ca, b, cb, n, [](double p, double q) { return p * q; });
-        break;
-      case '/':
-        Map2(d, a, ca, b, cb, n, [](double p, double q) { return Divide(p, q); });
-        break;
-      case '^':
-        Map2(d, a, ca, b, cb, n, [](double p, double q) { return Power(p, q); });
-        break;
-      case kSquare:
-        SquareBlock(d, a, cb, n);
-        break;
-      case '~':
-        // A one-place operand is never a constant: those are folded while decoding.
-        Map1(d, a, n, [](double t) { return Negate(t); });
-        break;
-      case kCodeLog:
-        Map1(d, a, n, [](double t) { return Log10(t); });
-        break;
-      case kCodeLn:
-        Map1(d, a, n, [](double t) { return LogE(t); });
-        break;
-      case kCodeSqrt:
-        Map1(d, a, n, [](double t) { return Sqrt(t); });
-        break;
-      case kCodeSin:
-        Map1(d, a, n, [](double t) { return Sin(t); });
-        break;
-      case kCodeCos:
-        Map1(d, a, n, [](double t) { return Cos(t); });
-        break;
-      default:
-        Map1(d, a, n, [](double t) { return Tan(t); });
-        break;
-    }
+bool FunctionProgram::Decode(std::string_view form, Lanes lanes) {
+  loop_ = nullptr;
+  if (!Runs(lanes)) return false;
+  Decoder decoder(program_);
+  WalkForm(form, decoder);
+  if (!decoder.Finish()) return false;
+  const bool avx2 = lanes == Lanes::kAvx2 || (lanes == Lanes::kBest && lanes::HasAvx2());
+  loop_ = avx2 ? lanes::Avx2Block : lanes::PortableBlock;
+  return true;
+}
+
+void FunctionProgram::Evaluate(const double* x, double* y, int n) const {
+  if (program_.constant) {
+    std::fill(y, y + std::max(n, 0), program_.value);
+    return;
   }
-  if (const double* r = lanes(result_)) {
-    for (int i = 0; i < n; ++i) y[i] = Canonical(r[i]);
-  } else {
-    for (int i = 0; i < n; ++i) y[i] = Canonical(result_.value);
+  alignas(32) double slots[lanes::kMaxSlots * kBlock];
+  for (int at = 0; at < n; at += kBlock) {
+    const int m = std::min(kBlock, n - at);
+    if (m % lanes::kGroup == 0) {
+      loop_(program_, x + at, slots, y + at, m);
+      continue;
+    }
+    // A block that ends inside a group of lanes: the loop runs on copies, the lanes beyond
+    // the points at 0.
+    const int lanes = (m + lanes::kGroup - 1) / lanes::kGroup * lanes::kGroup;
+    alignas(32) double xs[kBlock];
+    alignas(32) double ys[kBlock];
+    std::copy(x + at, x + at + m, xs);
+    std::fill(xs + m, xs + lanes, 0.0);
+    loop_(program_, xs, slots, ys, lanes);
+    std::copy(ys, ys + m, y + at);
   }
 }

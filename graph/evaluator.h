@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "graph/lanes.h"
+
 // y = f(x) for one x from a compiled form. Reentrant and allocation-free; the form ends at its
 // first NUL or at the end of the view. Where the arithmetic has no ordinary result:
 //   - a divisor of 0.0 is replaced by 1.0 (X/0 is X);
@@ -18,38 +20,25 @@
 // is always the positive quiet NaN.
 double EvaluateFunction(std::string_view form, double x);
 
-// The same evaluation with the form decoded once into instructions, for many x at a time. The
-// results are bit for bit those of EvaluateFunction.
+// The same evaluation with the form decoded once, for many x at a time. The results are bit for
+// bit those of EvaluateFunction.
 class FunctionProgram {
  public:
-  static constexpr int kBlock = 64;  // x values per call of Evaluate
+  static constexpr int kBlock = lanes::kBlock;  // x values the loops take at a time
 
-  // Decodes `form`; false if it needs more instructions or stack slots than the program holds, in
-  // which case EvaluateFunction has to be used instead.
-  bool Decode(std::string_view form);
-  // y[i] = f(x[i]) for 0 <= i < n, kBlock values at a time.
+  // The instruction sets the loops are built for: the widest the processor runs, the portable
+  // loop that runs anywhere, or AVX2.
+  enum class Lanes : std::uint8_t { kBest, kPortable, kAvx2 };
+  static bool Runs(Lanes lanes);
+
+  // Decodes `form`; false if it needs more chains, steps, constants or slots than the program
+  // holds, in which case EvaluateFunction has to be used instead; false too for loops the
+  // processor does not run.
+  bool Decode(std::string_view form, Lanes lanes = Lanes::kBest);
+  // y[i] = f(x[i]) for 0 <= i < n, once Decode has succeeded.
   void Evaluate(const double* x, double* y, int n) const;
 
  private:
-  static constexpr int kMaxInstructions = 96;
-  static constexpr int kMaxSlots = 36;
-
-  struct Operand {
-    enum Kind : std::uint8_t { kSlot, kX, kConst };
-    Kind kind = kConst;
-    std::uint8_t slot = 0;
-    double value = 0.0;
-  };
-  struct Instruction {
-    char op = 0;
-    std::uint8_t dst = 0;
-    Operand a;
-    Operand b;  // unused by the one-place operators
-  };
-
-  void EvaluateBlock(const double* x, double* y, int n) const;  // n <= kBlock
-
-  Instruction code_[kMaxInstructions];
-  int count_ = 0;
-  Operand result_;
+  lanes::Program program_;
+  lanes::BlockLoop loop_ = nullptr;
 };

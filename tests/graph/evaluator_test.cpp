@@ -147,6 +147,15 @@ TEST(FunctionProgram, MatchesEvaluateFunctionBitForBit) {
       "(X+1)*(X-1)/(X-2)",
       "10^(300*X)*10^(300*X)-10^(300*X)*10^(300*X)",
       "X*2-X*3+X/4-X^5",
+      "X^3",
+      "X^4",
+      "(X+1)^3-(X-1)^4",
+      "2^X",
+      "X^2.5",
+      "1/(X*X)-X/(1+X)",
+      "(X-1)/(X+1)*(X-2)/(X+2)",
+      "SQRT(X)*SQRT(~X)",
+      "LN(X*X)+LOG(2/X)-SIN(X)*COS(X)/TAN(X)",
   };
   std::vector<double> xs = {
       0.0,  -0.0,  1.0,  -1.0, 0.5,  -0.5, 2.0, 1e300, -1e300, 1e-300, 9223372036854775808.0,
@@ -164,23 +173,31 @@ TEST(FunctionProgram, MatchesEvaluateFunctionBitForBit) {
     xs.push_back(std::ldexp(1.0 + static_cast<double>(bits >> 12) * 0x1p-52,
                             static_cast<int>(bits % 1200) - 600));
   }
-  for (const char* t : typed) {
-    const std::string form = FormOf(t);
-    FunctionProgram program;
-    ASSERT_TRUE(program.Decode(form)) << t;
-    // all of them in one call, which goes through them a block at a time
-    std::vector<double> ys(xs.size());
-    program.Evaluate(xs.data(), ys.data(), static_cast<int>(xs.size()));
-    for (std::size_t i = 0; i < xs.size(); ++i) {
-      const double want = EvaluateFunction(form, xs[i]);
-      EXPECT_TRUE(SameBits(ys[i], want)) << t << " at " << xs[i] << ": " << ys[i] << " vs " << want;
+  for (const auto lanes : {FunctionProgram::Lanes::kPortable, FunctionProgram::Lanes::kAvx2}) {
+    if (!FunctionProgram::Runs(lanes)) continue;
+    SCOPED_TRACE(lanes == FunctionProgram::Lanes::kAvx2 ? "AVX2" : "portable");
+    for (const char* t : typed) {
+      const std::string form = FormOf(t);
+      FunctionProgram program;
+      ASSERT_TRUE(program.Decode(form, lanes)) << t;
+      // all of them in one call, which goes through them a block at a time, then a count that
+      // ends inside a group of lanes
+      std::vector<double> ys(xs.size());
+      program.Evaluate(xs.data(), ys.data(), static_cast<int>(xs.size()));
+      program.Evaluate(xs.data(), ys.data(), 7);
+      for (std::size_t i = 0; i < xs.size(); ++i) {
+        const double want = EvaluateFunction(form, xs[i]);
+        EXPECT_TRUE(SameBits(ys[i], want))
+            << t << " at " << xs[i] << ": " << ys[i] << " vs " << want;
+      }
     }
   }
 }
 
 TEST(FunctionProgram, RefusesWhatItCannotHold) {
+  // Every "+" waits for the ones to its right: more slots than a program has.
   std::string deep = "1";
-  for (int i = 0; i < 60; ++i) deep += " X";
+  for (int i = 0; i < 60; ++i) deep += " X X*";
   FunctionProgram program;
   EXPECT_FALSE(program.Decode(deep + std::string(60, '+')));
   EXPECT_TRUE(program.Decode("X 1+"));
