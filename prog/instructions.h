@@ -15,7 +15,9 @@
 // - register form, immediate form: the interpreter's operations for the two codes (kNothing
 //   where the shape has no immediate form).
 //
-// Adding an instruction: a row here, an operation in interpreter.cpp's DEVODID_OPERATIONS.
+// Adding an instruction: a row here, an operation in interpreter.cpp's DEVODID_OPERATIONS, of
+// the kind that says how the loops run it (arithmetic or a comparison on registers, which the
+// fast loop carries out itself, or a call out, which it leaves to the plain loop's Step).
 
 #include <cstdint>
 

@@ -1,7 +1,10 @@
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "calc/format.h"
 #include "library/characters.h"
@@ -17,49 +20,60 @@ constexpr int kContinue = 0;
 // register is still reported when its instruction runs, and a taken jump still records the name
 // it looked for.
 //
-// Each operation is written once, here, and expanded twice: into the switch of Step (one
-// instruction at a time) and into the threaded loop of FastLoop, which gives every operation a
-// dispatch of its own so that the processor can predict the next one. In the bodies, `op` is
-// the operation, `R` the registers, `io` the window; NEXT goes on with the following entry,
-// NEXT_AFTER_IO too once a stop asked for while the window had the run waiting is honoured,
-// END(result) ends the run and JUMP_IF(condition) takes the jump when the condition holds.
-#define DEVODID_OPERATIONS(X)                                                     \
-  X(kEnd, END(kRunNormal)) /* past the last entry */                              \
-  X(kHalt, END(kRunNormal))                                                       \
-  X(kNothing, NEXT) /* comments, labels, codes without an instruction */          \
-  X(kBadRegister, ReportBadRegister(op, io); END(kRunBadRegister))                \
-  X(kClrm, for (int i = 0; i < kRegisterCount; ++i) R[i] = 0.0; NEXT)             \
-  X(kClrs, io.Clear(); NEXT_AFTER_IO)                                             \
-  X(kJump, JUMP_IF(true))                                                         \
-  X(kLn, R[op.r1] = std::log(R[op.r1]); NEXT)                                     \
-  X(kLog, R[op.r1] = std::log10(R[op.r1]); NEXT)                                  \
-  X(kWdRegister, io.Write(FormatGeneral(R[op.r1], kOutputDigits)); NEXT_AFTER_IO) \
-  X(kWdText, io.Write(op.text ? *op.text : std::string()); NEXT_AFTER_IO)         \
-  X(kRd, R[op.r1] = ReadInput(io.Read()); NEXT_AFTER_IO)                          \
-  X(kAddR, R[op.r1] += R[op.r2]; NEXT)                                            \
-  X(kAddI, R[op.r1] += op.value; NEXT)                                            \
-  X(kDivR, if (R[op.r2] != 0.0) R[op.r1] /= R[op.r2]; NEXT)                       \
-  X(kDivI, if (op.value != 0.0) R[op.r1] /= op.value; NEXT)                       \
-  X(kJeR, JUMP_IF(R[op.r1] == R[op.r2]))                                          \
-  X(kJeI, JUMP_IF(R[op.r1] == op.value))                                          \
-  X(kJgR, JUMP_IF(R[op.r1] > R[op.r2]))                                           \
-  X(kJgI, JUMP_IF(R[op.r1] > op.value))                                           \
-  X(kJlR, JUMP_IF(R[op.r1] < R[op.r2]))                                           \
-  X(kJlI, JUMP_IF(R[op.r1] < op.value))                                           \
-  X(kMovR, R[op.r1] = R[op.r2]; NEXT)                                             \
-  X(kMovI, R[op.r1] = op.value; NEXT)                                             \
-  X(kMulR, R[op.r1] *= R[op.r2]; NEXT)                                            \
-  X(kMulI, R[op.r1] *= op.value; NEXT)                                            \
-  X(kPowR, R[op.r1] = std::pow(R[op.r1], R[op.r2]); NEXT)                         \
-  X(kPowI, R[op.r1] = std::pow(R[op.r1], op.value); NEXT)                         \
-  X(kSubR, R[op.r1] -= R[op.r2]; NEXT)                                            \
-  X(kSubI, R[op.r1] -= op.value; NEXT)
+// Each operation is written once, here, and expanded into both run loops: the plain one, which
+// carries out one entry at a time with the registers in memory (Step), and the threaded one,
+// which gives every operation a dispatch of its own and holds the registers a program's loops
+// use most in locals, where the processor keeps them (FastLoop). A is the first register
+// operand, B the second one of the register forms (R; I for the immediate forms), op the
+// operation, R the registers, io the window. The kinds:
+// - ARITHMETIC: A := something; COMPARISON: a jump taken when the condition holds. The fast loop
+//   has one of each for every place its registers may be in: a local or memory;
+// - CALL: calls out (to the window, or the math library); the fast loop leaves them to Step,
+//   since a call gives up the registers the locals were held in. After IO, a stop asked for
+//   while the window had the run waiting is honoured;
+// - the rest are the loops' own: END ends the run, JUMP jumps, NOTHING does nothing.
+#define DEVODID_OPERATIONS(ARITHMETIC, COMPARISON, CALL, IO, END, JUMP, NOTHING) \
+  END(kEnd, kRunNormal) /* past the last entry */                                \
+  END(kHalt, kRunNormal)                                                         \
+  NOTHING(kNothing) /* comments, labels, codes without an instruction */         \
+  END(kBadRegister, (ReportBadRegister(op, io), kRunBadRegister))                \
+  CALL(kClrm, for (int i = 0; i < kRegisterCount; ++i) R[i] = 0.0)               \
+  IO(kClrs, io.Clear())                                                          \
+  JUMP(kJump)                                                                    \
+  CALL(kLn, A = std::log(A))                                                     \
+  CALL(kLog, A = std::log10(A))                                                  \
+  IO(kWdRegister, io.Write(FormatGeneral(A, kOutputDigits)))                     \
+  IO(kWdText, io.Write(op.text ? *op.text : std::string()))                      \
+  IO(kRd, A = ReadInput(io.Read()))                                              \
+  ARITHMETIC(kAddR, R, A += B)                                                   \
+  ARITHMETIC(kAddI, I, A += op.value)                                            \
+  ARITHMETIC(kDivR, R, if (B != 0.0) A /= B)                                     \
+  ARITHMETIC(kDivI, I, if (op.value != 0.0) A /= op.value)                       \
+  COMPARISON(kJeR, R, A == B)                                                    \
+  COMPARISON(kJeI, I, A == op.value)                                             \
+  COMPARISON(kJgR, R, A > B)                                                     \
+  COMPARISON(kJgI, I, A > op.value)                                              \
+  COMPARISON(kJlR, R, A < B)                                                     \
+  COMPARISON(kJlI, I, A < op.value)                                              \
+  ARITHMETIC(kMovR, R, A = B)                                                    \
+  ARITHMETIC(kMovI, I, A = op.value)                                             \
+  ARITHMETIC(kMulR, R, A *= B)                                                   \
+  ARITHMETIC(kMulI, I, A *= op.value)                                            \
+  CALL(kPowR, A = std::pow(A, B))                                                \
+  CALL(kPowI, A = std::pow(A, op.value))                                         \
+  ARITHMETIC(kSubR, R, A -= B)                                                   \
+  ARITHMETIC(kSubI, I, A -= op.value)
 
-enum Kind : std::uint8_t {
 #define DEVODID_KIND(kind, ...) kind,
-  DEVODID_OPERATIONS(DEVODID_KIND)
-#undef DEVODID_KIND
+enum Kind : std::uint8_t {
+  DEVODID_OPERATIONS(DEVODID_KIND, DEVODID_KIND, DEVODID_KIND, DEVODID_KIND, DEVODID_KIND,
+                     DEVODID_KIND, DEVODID_KIND)
 };
+#undef DEVODID_KIND
+#define DEVODID_ONE(...) +1
+constexpr int kKinds = DEVODID_OPERATIONS(DEVODID_ONE, DEVODID_ONE, DEVODID_ONE, DEVODID_ONE,
+                                          DEVODID_ONE, DEVODID_ONE, DEVODID_ONE);
+#undef DEVODID_ONE
 
 struct Op {
   double value = 0.0;
@@ -161,128 +175,460 @@ double ReadInput(const std::string& s) {
   return code < 0x80 ? code : code - 0x100;
 }
 
-struct Jumped {
-  bool any = false;
-  const std::string* name = nullptr;
-};
-
 void ReportBadRegister(const Op& op, ProgIO& io) {
   io.ShowBox(std::to_string(op.bad) + " is an invalid register number.", "Program run error",
              kProgBoxStyle);
 }
 
-#define DEVODID_TAKE_JUMP(on_missing) \
-  jumped.any = true;                  \
-  jumped.name = op.text;              \
-  if (op.target < 0) {                \
-    on_missing;                       \
-  }
+// Results of Step besides the ends of a run.
+constexpr int kTaken = -1;    // a jump was taken: pc is the label's index
+constexpr int kAfterIO = -2;  // the window was called
 
-// Carries out one operation. Returns kContinue, or how the run ends.
-int Step(const Op& op, size_t& pc, double* R, ProgIO& io, Jumped& jumped) {
-#define NEXT return kContinue
-#define NEXT_AFTER_IO NEXT
-#define END(result) return result
-#define JUMP_IF(condition)                      \
-  if (condition) {                              \
-    DEVODID_TAKE_JUMP(return kRunMissingLabel); \
-    pc = static_cast<size_t>(op.target);        \
-  }                                             \
-  return kContinue
-#define DEVODID_CASE(kind, ...) \
-  case kind: {                  \
-    __VA_ARGS__;                \
+// Where a run stands between the operations, whichever loop carries it.
+struct RunState {
+  const Op* lastJump = nullptr;  // the latest taken jump, whose name the label buffer gets
+  std::uint64_t jumpsLeft = 0;   // the run ends normally when it reaches 0
+  const std::atomic<bool>* stop = nullptr;
+};
+
+// Carries out one operation with the registers in memory. Returns kContinue, kTaken, kAfterIO
+// or how the run ends.
+int Step(const Op& op, size_t& pc, double* R, ProgIO& io, RunState& state) {
+#define A R[op.r1]
+#define B R[op.r2]
+#define DEVODID_ARITHMETIC(kind, form, body) \
+  case kind:                                 \
+    body;                                    \
+    return kContinue;
+#define DEVODID_COMPARISON(kind, form, condition) \
+  case kind:                                      \
+    if (!(condition)) return kContinue;           \
+    state.lastJump = &op;                         \
+    if (op.target < 0) return kRunMissingLabel;   \
+    pc = static_cast<size_t>(op.target);          \
+    return kTaken;
+#define DEVODID_CALL(kind, body) \
+  case kind:                     \
+    body;                        \
+    return kContinue;
+#define DEVODID_IO(kind, body) \
+  case kind:                   \
+    body;                      \
+    return kAfterIO;
+#define DEVODID_END(kind, result) \
+  case kind:                      \
+    return result;
+#define DEVODID_JUMP(kind) DEVODID_COMPARISON(kind, , true)
+#define DEVODID_NOTHING(kind) \
+  case kind:                  \
+    return kContinue;
+  switch (op.kind) {
+    DEVODID_OPERATIONS(DEVODID_ARITHMETIC, DEVODID_COMPARISON, DEVODID_CALL, DEVODID_IO,
+                       DEVODID_END, DEVODID_JUMP, DEVODID_NOTHING)
   }
-  switch (op.kind) { DEVODID_OPERATIONS(DEVODID_CASE) }
-#undef DEVODID_CASE
-#undef NEXT_AFTER_IO
-#undef NEXT
-#undef END
-#undef JUMP_IF
+#undef DEVODID_ARITHMETIC
+#undef DEVODID_COMPARISON
+#undef DEVODID_CALL
+#undef DEVODID_IO
+#undef DEVODID_END
+#undef DEVODID_JUMP
+#undef DEVODID_NOTHING
+#undef A
+#undef B
   return kContinue;
 }
 
-// Runs the operations to their end: the hot path. Bounded, it also ends the run normally once
-// limits.max_jumps jumps have been taken (0: no bound), and as stopped after a taken jump or a
-// call on the window that finds limits.stop set; since every loop goes through a jump, this
-// bounds any run.
-// `ended_at` receives the index of the operation the run ended at.
-template <bool kBounded>
-int FastLoop(std::vector<Op>& ops, double* registers, ProgIO& io, Jumped& jumped,
-             const RunLimits& limits, size_t& ended_at) {
-  // The registers stay in this frame while the run goes on.
-  double R[kRegisterCount];
-  std::copy(registers, registers + kRegisterCount, R);
-  static const void* const kDispatch[] = {
-#define DEVODID_ADDRESS(kind, ...) &&at_##kind,
-      DEVODID_OPERATIONS(DEVODID_ADDRESS)
-#undef DEVODID_ADDRESS
-  };
-  for (Op& op : ops) op.handler = kDispatch[op.kind];
-  const Op* const base = ops.data();
-  const Op* at = base;
-  std::uint64_t jumps_left = limits.max_jumps;
+// What a run does after Step: goes on (true), or ends with `result`.
+bool GoesOn(int step, RunState& state, int& result) {
+  switch (step) {
+    case kContinue:
+      return true;
+    case kTaken:
+      if (--state.jumpsLeft == 0) {
+        result = kRunNormal;
+        return false;
+      }
+      [[fallthrough]];
+    case kAfterIO:
+      if (state.stop->load(std::memory_order_relaxed)) {
+        result = kRunStopped;
+        return false;
+      }
+      return true;
+    default:
+      result = step;
+      return false;
+  }
+}
+
+// One entry after the other from `from` on, with the registers in memory: the loop for runs
+// that are watched as they go, where each entry can be looked at before it runs. Returns how the
+// run ended; `at` is the entry it ended at.
+int PlainLoop(const std::vector<Op>& ops, size_t from, double* R, ProgIO& io, RunState& state,
+              size_t& at) {
   int result = kRunNormal;
+  for (at = from;; ++at) {
+    if (!GoesOn(Step(ops[at], at, R, io, state), state, result)) return result;
+  }
+}
+
+// Whether an operation has register operands that the fast loop may hold in locals: A, and B
+// in the register forms.
+constexpr bool HoldsRegisters(Kind kind) {
+#define DEVODID_YES(kind, ...) \
+  case kind:                   \
+    return true;
+#define DEVODID_NO(...)
+  switch (kind) {
+    DEVODID_OPERATIONS(DEVODID_YES, DEVODID_YES, DEVODID_NO, DEVODID_NO, DEVODID_NO, DEVODID_NO,
+                       DEVODID_NO)
+    default:
+      return false;
+  }
+}
+constexpr bool HasB(Kind kind) {
+#define DEVODID_FORM(kind, form, ...) \
+  case kind:                          \
+    return DEVODID_FORM_##form;
+#define DEVODID_FORM_R true
+#define DEVODID_FORM_I false
+  switch (kind) {
+    DEVODID_OPERATIONS(DEVODID_FORM, DEVODID_FORM, DEVODID_NO, DEVODID_NO, DEVODID_NO, DEVODID_NO,
+                       DEVODID_NO)
+    default:
+      return false;
+  }
+#undef DEVODID_FORM
+#undef DEVODID_FORM_R
+#undef DEVODID_FORM_I
+#undef DEVODID_YES
+#undef DEVODID_NO
+}
+
+// The registers that the fast loop holds in locals.
+constexpr int kHeld = 4;
+constexpr std::uint8_t kInMemory = kHeld;  // the place of a register that is not held
+
+// What the fast loop holds besides the operations: the registers (registers[k] in local k,
+// the first `count` of them), and the label of the innermost loop, whose jumps back then need
+// no look-up of their target; for each operation, the places of its A and B.
+struct Held {
+  std::uint8_t registers[kHeld] = {};
+  int count = 0;
+  std::int32_t head = -1;
+  std::vector<std::uint8_t> a;
+  std::vector<std::uint8_t> b;
+};
+
+// What to hold: the registers that arithmetic and comparisons name most often, where an
+// operation inside a loop (between a label and a later jump back to it) counts for more; and the
+// label of the innermost loop, the one with fewest entries among those nested deepest.
+Held ChooseHeld(const std::vector<Op>& ops) {
+  Held held;
+  std::vector<int> loops(ops.size() + 1, 0);  // +1 where a loop starts, -1 after it ends
+  for (size_t j = 0; j < ops.size(); ++j) {
+    const std::int32_t t = ops[j].target;
+    if (t >= 0 && static_cast<size_t>(t) < j) {
+      ++loops[static_cast<size_t>(t)];
+      --loops[j + 1];
+    }
+  }
+  std::vector<std::uint64_t> depth(ops.size(), 0);
+  std::uint64_t weight[kRegisterCount] = {};
+  std::uint64_t inside = 0;
+  for (size_t i = 0; i < ops.size(); ++i) {
+    inside += static_cast<std::uint64_t>(loops[i]);
+    depth[i] = inside;
+    if (!HoldsRegisters(ops[i].kind)) continue;
+    weight[ops[i].r1] += 1 + 16 * inside;
+    if (HasB(ops[i].kind)) weight[ops[i].r2] += 1 + 16 * inside;
+  }
+  size_t span = 0;
+  for (size_t j = 0; j < ops.size(); ++j) {
+    const std::int32_t t = ops[j].target;
+    if (t < 0 || static_cast<size_t>(t) >= j) continue;
+    const auto ti = static_cast<size_t>(t);
+    const bool deeper = held.head < 0 || depth[ti] > depth[static_cast<size_t>(held.head)];
+    const bool alike = held.head >= 0 && depth[ti] == depth[static_cast<size_t>(held.head)];
+    if (deeper || (alike && j - ti < span)) {
+      held.head = t;
+      span = j - ti;
+    }
+  }
+  for (std::uint8_t& h : held.registers) {
+    int best = 0;
+    for (int r = 1; r < kRegisterCount; ++r) {
+      if (weight[r] > weight[best]) best = r;
+    }
+    if (weight[best] == 0) break;
+    h = static_cast<std::uint8_t>(best);
+    weight[best] = 0;
+    ++held.count;
+  }
+  auto place = [&](std::uint8_t r) {
+    for (int k = 0; k < held.count; ++k) {
+      if (held.registers[k] == r) return static_cast<std::uint8_t>(k);
+    }
+    return kInMemory;
+  };
+  held.a.assign(ops.size(), kInMemory);
+  held.b.assign(ops.size(), kInMemory);
+  for (size_t i = 0; i < ops.size(); ++i) {
+    if (!HoldsRegisters(ops[i].kind)) continue;
+    held.a[i] = place(ops[i].r1);
+    if (HasB(ops[i].kind)) held.b[i] = place(ops[i].r2);
+  }
+  return held;
+}
+
+// How FastLoop stopped: at an operation it leaves to Step (result kContinue), or with the end
+// of the run.
+struct Exit {
+  size_t at;
+  int result;
+};
+
+// The threaded loop from entry `from` on, with the registers of `held` in locals, written back
+// to memory whenever it stops. The first call (`resolve`) gives every operation its dispatch:
+// one for each place of its A and B, and for jumps, one more for a jump to the held label.
+Exit FastLoop(std::vector<Op>& ops, size_t from, double* R, const Held& held, bool resolve,
+              RunState& state) {
+  double h0 = R[held.registers[0]], h1 = R[held.registers[1]], h2 = R[held.registers[2]],
+         h3 = R[held.registers[3]];
+  // kDispatch[((kind * 5 + place of A) * 5 + place of B) * 2 + to the held label], the places
+  // being h0 to h3 or memory (m).
+#define DEVODID_TIMES2(name) &&name, &&name,
+#define DEVODID_TIMES10(name) \
+  DEVODID_TIMES2(name)        \
+  DEVODID_TIMES2(name) DEVODID_TIMES2(name) DEVODID_TIMES2(name) DEVODID_TIMES2(name)
+#define DEVODID_TIMES50(name) \
+  DEVODID_TIMES10(name)       \
+  DEVODID_TIMES10(name) DEVODID_TIMES10(name) DEVODID_TIMES10(name) DEVODID_TIMES10(name)
+#define DEVODID_AB_I(kind, a) DEVODID_TIMES10(at_##kind##_##a)
+#define DEVODID_AB_R(kind, a)        \
+  DEVODID_TIMES2(at_##kind##_##a##0) \
+  DEVODID_TIMES2(at_##kind##_##a##1) \
+  DEVODID_TIMES2(at_##kind##_##a##2) \
+  DEVODID_TIMES2(at_##kind##_##a##3) DEVODID_TIMES2(at_##kind##_##a##m)
+#define DEVODID_ARITHMETIC(kind, form, ...)                                        \
+  DEVODID_AB_##form(kind, 0) DEVODID_AB_##form(kind, 1) DEVODID_AB_##form(kind, 2) \
+      DEVODID_AB_##form(kind, 3) DEVODID_AB_##form(kind, m)
+#define DEVODID_JUMPS_I(kind, a)                                                          \
+  &&at_##kind##_##a, &&at_##kind##_##a##_h, &&at_##kind##_##a, &&at_##kind##_##a##_h,     \
+      &&at_##kind##_##a, &&at_##kind##_##a##_h, &&at_##kind##_##a, &&at_##kind##_##a##_h, \
+      &&at_##kind##_##a, &&at_##kind##_##a##_h,
+#define DEVODID_JUMPS_R(kind, a)                                                                  \
+  &&at_##kind##_##a##0, &&at_##kind##_##a##0_h, &&at_##kind##_##a##1, &&at_##kind##_##a##1_h,     \
+      &&at_##kind##_##a##2, &&at_##kind##_##a##2_h, &&at_##kind##_##a##3, &&at_##kind##_##a##3_h, \
+      &&at_##kind##_##a##m, &&at_##kind##_##a##m_h,
+#define DEVODID_COMPARISON(kind, form, ...)                                                 \
+  DEVODID_JUMPS_##form(kind, 0) DEVODID_JUMPS_##form(kind, 1) DEVODID_JUMPS_##form(kind, 2) \
+      DEVODID_JUMPS_##form(kind, 3) DEVODID_JUMPS_##form(kind, m)
+#define DEVODID_LEAVE(kind, ...) DEVODID_TIMES50(leave)
+#define DEVODID_JUMP5(kind)                                                                 \
+  &&at_##kind, &&at_##kind##_h, &&at_##kind, &&at_##kind##_h, &&at_##kind, &&at_##kind##_h, \
+      &&at_##kind, &&at_##kind##_h, &&at_##kind, &&at_##kind##_h,
+#define DEVODID_JUMP(kind) \
+  DEVODID_JUMP5(kind)      \
+  DEVODID_JUMP5(kind) DEVODID_JUMP5(kind) DEVODID_JUMP5(kind) DEVODID_JUMP5(kind)
+#define DEVODID_NOTHING(kind) DEVODID_TIMES50(at_##kind)
+  static const void* const kDispatch[] = {
+      DEVODID_OPERATIONS(DEVODID_ARITHMETIC, DEVODID_COMPARISON, DEVODID_LEAVE, DEVODID_LEAVE,
+                         DEVODID_LEAVE, DEVODID_JUMP, DEVODID_NOTHING)};
+  static_assert(sizeof kDispatch / sizeof kDispatch[0] == kKinds * 50);
+#undef DEVODID_TIMES2
+#undef DEVODID_TIMES10
+#undef DEVODID_TIMES50
+#undef DEVODID_AB_I
+#undef DEVODID_AB_R
+#undef DEVODID_ARITHMETIC
+#undef DEVODID_JUMPS_I
+#undef DEVODID_JUMPS_R
+#undef DEVODID_COMPARISON
+#undef DEVODID_LEAVE
+#undef DEVODID_JUMP5
+#undef DEVODID_JUMP
+#undef DEVODID_NOTHING
+  if (resolve) {
+    for (size_t i = 0; i < ops.size(); ++i) {
+      const bool toHead = held.head >= 0 && ops[i].target == held.head;
+      ops[i].handler = kDispatch[((ops[i].kind * 5 + held.a[i]) * 5 + held.b[i]) * 2 + toHead];
+    }
+  }
+  const Op* const base = ops.data();
+  const Op* const head = base + (held.head >= 0 ? held.head : 0);
+  const Op* at = base + from;
+  std::uint64_t jumpsLeft = state.jumpsLeft;
+  const Op* lastJump = state.lastJump;
+  const std::atomic<bool>* const stop = state.stop;
+  int result = kContinue;
 #define NEXT \
   ++at;      \
   goto * at->handler
 #define END(r) \
   result = r;  \
   goto done
-#define STOPPED() \
-  (kBounded && limits.stop != nullptr && limits.stop->load(std::memory_order_relaxed))
-#define NEXT_AFTER_IO \
-  if (STOPPED()) {    \
-    END(kRunStopped); \
-  }                   \
+  // A taken jump goes on after its label; the bounds are checked on the way.
+#define TAKE_JUMP(to)                          \
+  lastJump = at;                               \
+  to;                                          \
+  if (--jumpsLeft == 0) {                      \
+    END(kRunNormal);                           \
+  }                                            \
+  if (stop->load(std::memory_order_relaxed)) { \
+    END(kRunStopped);                          \
+  }                                            \
   NEXT
-#define JUMP_IF(condition)                              \
-  if (condition) {                                      \
-    DEVODID_TAKE_JUMP(END(kRunMissingLabel));           \
-    at = base + op.target;                              \
-    if constexpr (kBounded) {                           \
-      if (limits.max_jumps != 0 && --jumps_left == 0) { \
-        END(kRunNormal);                                \
-      }                                                 \
-      if (STOPPED()) {                                  \
-        END(kRunStopped);                               \
-      }                                                 \
-    }                                                   \
-  }                                                     \
-  NEXT
-#define DEVODID_BODY(kind, ...)          \
-  at_##kind : {                          \
-    [[maybe_unused]] const Op& op = *at; \
-    __VA_ARGS__;                         \
+#define TO_TARGET          \
+  if (at->target < 0) {    \
+    END(kRunMissingLabel); \
+  }                        \
+  at = base + at->target
+#define TO_HEAD at = head
+  // The places of A and B.
+#define DEVODID_A_0 h0
+#define DEVODID_A_1 h1
+#define DEVODID_A_2 h2
+#define DEVODID_A_3 h3
+#define DEVODID_A_m R[op.r1]
+#define DEVODID_B_0 h0
+#define DEVODID_B_1 h1
+#define DEVODID_B_2 h2
+#define DEVODID_B_3 h3
+#define DEVODID_B_m R[op.r2]
+#define DEVODID_ARITHMETIC_AT(kind, name, a, b, body) \
+  name : {                                            \
+    [[maybe_unused]] const Op& op = *at;              \
+    double& A = DEVODID_A_##a;                        \
+    [[maybe_unused]] const double B = b;              \
+    body;                                             \
+    NEXT;                                             \
+  }
+#define DEVODID_ARITHMETIC_I(kind, a, body) \
+  DEVODID_ARITHMETIC_AT(kind, at_##kind##_##a, a, 0.0, body)
+#define DEVODID_ARITHMETIC_R(kind, a, body)                             \
+  DEVODID_ARITHMETIC_AT(kind, at_##kind##_##a##0, a, DEVODID_B_0, body) \
+  DEVODID_ARITHMETIC_AT(kind, at_##kind##_##a##1, a, DEVODID_B_1, body) \
+  DEVODID_ARITHMETIC_AT(kind, at_##kind##_##a##2, a, DEVODID_B_2, body) \
+  DEVODID_ARITHMETIC_AT(kind, at_##kind##_##a##3, a, DEVODID_B_3, body) \
+  DEVODID_ARITHMETIC_AT(kind, at_##kind##_##a##m, a, DEVODID_B_m, body)
+#define DEVODID_ARITHMETIC(kind, form, body)                                            \
+  DEVODID_ARITHMETIC_##form(kind, 0, body) DEVODID_ARITHMETIC_##form(kind, 1, body)     \
+      DEVODID_ARITHMETIC_##form(kind, 2, body) DEVODID_ARITHMETIC_##form(kind, 3, body) \
+          DEVODID_ARITHMETIC_##form(kind, m, body)
+  // A jump back to the held label is the one a loop takes again and again; any other is laid out
+  // as the exception, as a loop's test for its end is.
+#define DEVODID_COMPARISON_AT(kind, name, a, b, condition) \
+  name : {                                                 \
+    [[maybe_unused]] const Op& op = *at;                   \
+    const double A = DEVODID_A_##a;                        \
+    [[maybe_unused]] const double B = b;                   \
+    if (__builtin_expect(condition, 0)) {                  \
+      TAKE_JUMP(TO_TARGET);                                \
+    }                                                      \
+    NEXT;                                                  \
+  }                                                        \
+  name##_h : {                                             \
+    [[maybe_unused]] const Op& op = *at;                   \
+    const double A = DEVODID_A_##a;                        \
+    [[maybe_unused]] const double B = b;                   \
+    if (__builtin_expect(condition, 1)) {                  \
+      TAKE_JUMP(TO_HEAD);                                  \
+    }                                                      \
+    NEXT;                                                  \
+  }
+#define DEVODID_COMPARISON_I(kind, a, condition) \
+  DEVODID_COMPARISON_AT(kind, at_##kind##_##a, a, 0.0, condition)
+#define DEVODID_COMPARISON_R(kind, a, condition)                             \
+  DEVODID_COMPARISON_AT(kind, at_##kind##_##a##0, a, DEVODID_B_0, condition) \
+  DEVODID_COMPARISON_AT(kind, at_##kind##_##a##1, a, DEVODID_B_1, condition) \
+  DEVODID_COMPARISON_AT(kind, at_##kind##_##a##2, a, DEVODID_B_2, condition) \
+  DEVODID_COMPARISON_AT(kind, at_##kind##_##a##3, a, DEVODID_B_3, condition) \
+  DEVODID_COMPARISON_AT(kind, at_##kind##_##a##m, a, DEVODID_B_m, condition)
+#define DEVODID_COMPARISON(kind, form, condition)                                                 \
+  DEVODID_COMPARISON_##form(kind, 0, condition) DEVODID_COMPARISON_##form(kind, 1, condition)     \
+      DEVODID_COMPARISON_##form(kind, 2, condition) DEVODID_COMPARISON_##form(kind, 3, condition) \
+          DEVODID_COMPARISON_##form(kind, m, condition)
+#define DEVODID_NONE(...)
+#define DEVODID_JUMP(kind) \
+  at_##kind : {            \
+    TAKE_JUMP(TO_TARGET);  \
+  }                        \
+  at_##kind##_h : {        \
+    TAKE_JUMP(TO_HEAD);    \
+  }
+#define DEVODID_NOTHING(kind) \
+  at_##kind : {               \
+    NEXT;                     \
   }
   goto * at->handler;
-  DEVODID_OPERATIONS(DEVODID_BODY)
-#undef DEVODID_BODY
-#undef STOPPED
-#undef NEXT_AFTER_IO
+  DEVODID_OPERATIONS(DEVODID_ARITHMETIC, DEVODID_COMPARISON, DEVODID_NONE, DEVODID_NONE,
+                     DEVODID_NONE, DEVODID_JUMP, DEVODID_NOTHING)
+#undef DEVODID_A_0
+#undef DEVODID_A_1
+#undef DEVODID_A_2
+#undef DEVODID_A_3
+#undef DEVODID_A_m
+#undef DEVODID_B_0
+#undef DEVODID_B_1
+#undef DEVODID_B_2
+#undef DEVODID_B_3
+#undef DEVODID_B_m
+#undef DEVODID_ARITHMETIC_AT
+#undef DEVODID_ARITHMETIC_I
+#undef DEVODID_ARITHMETIC_R
+#undef DEVODID_ARITHMETIC
+#undef DEVODID_COMPARISON_AT
+#undef DEVODID_COMPARISON_I
+#undef DEVODID_COMPARISON_R
+#undef DEVODID_COMPARISON
+#undef DEVODID_NONE
+#undef DEVODID_JUMP
+#undef DEVODID_NOTHING
+#undef TAKE_JUMP
+#undef TO_TARGET
+#undef TO_HEAD
 #undef NEXT
 #undef END
-#undef JUMP_IF
+leave:
 done:
-  std::copy(R, R + kRegisterCount, registers);
-  ended_at = static_cast<size_t>(at - base);
-  return result;
+  // Written back: the operation left to Step, and the caller, find every register in memory.
+  if (held.count > 0) R[held.registers[0]] = h0;
+  if (held.count > 1) R[held.registers[1]] = h1;
+  if (held.count > 2) R[held.registers[2]] = h2;
+  if (held.count > 3) R[held.registers[3]] = h3;
+  state.jumpsLeft = jumpsLeft;
+  state.lastJump = lastJump;
+  return {static_cast<size_t>(at - base), result};
 }
 
-void Record(const Jumped& jumped, LabelBuffer& label_buffer) {
-  if (!jumped.any) return;
-  if (jumped.name == nullptr) {
+// The threaded loop, with Step carrying out what it leaves.
+int FastRun(std::vector<Op>& ops, double* R, ProgIO& io, RunState& state, size_t& at) {
+  const Held held = ChooseHeld(ops);
+  bool resolve = true;
+  size_t from = 0;
+  for (;;) {
+    const Exit exit = FastLoop(ops, from, R, held, resolve, state);
+    resolve = false;
+    at = exit.at;
+    if (exit.result != kContinue) return exit.result;
+    int result = kRunNormal;
+    if (!GoesOn(Step(ops[at], at, R, io, state), state, result)) return result;
+    from = at + 1;
+  }
+}
+
+void Record(const RunState& state, LabelBuffer& label_buffer) {
+  if (state.lastJump == nullptr) return;
+  const std::string* name = state.lastJump->text;
+  if (name == nullptr) {
     label_buffer.text.clear();
     return;
   }
-  label_buffer.text = jumped.name->substr(0, CharactersPrefix(*jumped.name, kLabelBufferChars));
+  label_buffer.text = name->substr(0, CharactersPrefix(*name, kLabelBufferChars));
 }
 
-}  // namespace
-
-int RunProgram(const ProgTable& table, ProgRegisters& registers, ProgIO& io,
-               LabelBuffer& label_buffer, const RunLimits* limits, std::int32_t* error_line) {
-  label_buffer.text.clear();
+std::vector<Op> CompileTable(const ProgTable& table) {
   std::unordered_map<std::string_view, std::int32_t> labels;
   for (size_t i = 0; i < table.entries.size(); ++i) {
     const ProgInstruction& e = table.entries[i];
@@ -299,17 +645,28 @@ int RunProgram(const ProgTable& table, ProgRegisters& registers, ProgIO& io,
     ops.push_back(Compile(e, target));
   }
   ops.push_back(Op{.kind = kEnd});
+  return ops;
+}
 
-  Jumped jumped;
-  size_t ended_at = 0;
-  const int result =
-      limits != nullptr && (limits->max_jumps != 0 || limits->stop != nullptr)
-          ? FastLoop<true>(ops, registers.r.data(), io, jumped, *limits, ended_at)
-          : FastLoop<false>(ops, registers.r.data(), io, jumped, RunLimits{}, ended_at);
-  Record(jumped, label_buffer);
+}  // namespace
+
+int RunProgram(const ProgTable& table, ProgRegisters& registers, ProgIO& io,
+               LabelBuffer& label_buffer, const RunLimits* limits, std::int32_t* error_line) {
+  label_buffer.text.clear();
+  std::vector<Op> ops = CompileTable(table);
+  const std::atomic<bool> never{false};
+  RunState state;
+  state.stop = limits != nullptr && limits->stop != nullptr ? limits->stop : &never;
+  // 2^64 jumps are as good as no bound.
+  state.jumpsLeft = limits != nullptr && limits->max_jumps != 0 ? limits->max_jumps : UINT64_MAX;
+  size_t at = 0;
+  const int result = limits != nullptr && limits->line_by_line
+                         ? PlainLoop(ops, 0, registers.r.data(), io, state, at)
+                         : FastRun(ops, registers.r.data(), io, state, at);
+  Record(state, label_buffer);
   if (error_line != nullptr && (result == kRunBadRegister || result == kRunMissingLabel) &&
-      ended_at < table.entries.size())
-    *error_line = table.entries[ended_at].line;
+      at < table.entries.size())
+    *error_line = table.entries[at].line;
   return result;
 }
 
@@ -321,11 +678,13 @@ int ExecuteInstruction(const ProgInstruction& entry, ProgIO& io, ProgRegisters& 
   Op op = Compile(entry, target);
   if (op.kind == kHalt) op.kind = kNothing;  // the loop ends at HALT; here it does nothing
   size_t at = static_cast<size_t>(pc);
-  Jumped jumped;
-  const int r = Step(op, at, registers.r.data(), io, jumped);
-  Record(jumped, label_buffer);
+  const std::atomic<bool> never{false};
+  RunState state;
+  state.stop = &never;
+  const int r = Step(op, at, registers.r.data(), io, state);
+  Record(state, label_buffer);
   pc = static_cast<std::int16_t>(at);
-  return r == kContinue ? kRunNormal : r;
+  return r == kContinue || r == kTaken || r == kAfterIO ? kRunNormal : r;
 }
 
 void ShowRunErrorBox(int result, const LabelBuffer& label_buffer, ProgIO& io) {

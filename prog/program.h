@@ -95,10 +95,14 @@ int LoadProgram(const std::string& file, ProgTable& table, ProgIO& io,
 // Bounds on a run, for callers that must be able to end one: the run ends normally once
 // `max_jumps` jumps have been taken (0: no bound); it ends with kRunStopped at the first jump
 // taken, or the first output, clear or read finished, after `stop` has become true. Every loop
-// goes through a jump, so either bounds any run.
+// goes through a jump, so either bounds any run. `line_by_line` runs the program one entry
+// after the other with the registers in memory, the loop for runs that are watched as they go;
+// otherwise the threaded loop runs it, with the registers its loops use held where the
+// processor keeps them. Both give the same results.
 struct RunLimits {
   std::uint64_t max_jumps = 0;
   const std::atomic<bool>* stop = nullptr;
+  bool line_by_line = false;
 };
 
 // Runs the table from its first entry. Returns kRunNormal, kRunBadRegister (its box has been

@@ -1,8 +1,10 @@
 // Reads, parses and runs arbitrary program files. The input is the file's contents, then optionally
 // a NUL byte and the user's inputs for RD, one a line. Each run is bounded by its number of taken
-// jumps, and checked against a run of the same table one ExecuteInstruction at a time, which
-// looks labels up by name: both must end alike, write alike and leave the same registers.
+// jumps, and checked against a run of the same table line by line, and one ExecuteInstruction at
+// a time, which looks labels up by name: all must end alike, write alike and leave the same
+// registers.
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +47,17 @@ bool IsJumpCode(std::int16_t c) {
 
 void Require(bool ok) {
   if (!ok) std::abort();
+}
+
+// The same bits in every register, except that any NaN matches any other: the compiler may put
+// the operands of a sum or product either way round, and which NaN's sign and payload survive
+// depends on that. Nothing shows them (WD writes every NaN as NaN).
+bool SameRegisters(const ProgRegisters& a, const ProgRegisters& b) {
+  for (int i = 0; i < kRegisterCount; ++i) {
+    const double x = a.r[static_cast<size_t>(i)], y = b.r[static_cast<size_t>(i)];
+    if (std::memcmp(&x, &y, sizeof x) != 0 && !(std::isnan(x) && std::isnan(y))) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -91,6 +104,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   const int fast = RunProgram(table, fast_regs, io, fast_label, &limits);
   Require(fast == kRunNormal || fast == kRunBadRegister || fast == kRunMissingLabel);
 
+  // The loop of watched runs, entry after entry with the registers in memory, does the same.
+  FuzzIO line_io(inputs);
+  ProgRegisters line_regs;
+  LabelBuffer line_label;
+  const RunLimits line_limits{.max_jumps = kMaxJumps, .line_by_line = true};
+  Require(RunProgram(table, line_regs, line_io, line_label, &line_limits) == fast);
+  Require(line_io.events == io.events);
+  Require(SameRegisters(line_regs, fast_regs));
+  Require(line_label.text == fast_label.text);
+
   FuzzIO step_io(inputs);
   ProgRegisters step_regs;
   LabelBuffer step_label;
@@ -105,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   }
   Require(step == fast);
   Require(step_io.events == io.events);
-  Require(std::memcmp(step_regs.r.data(), fast_regs.r.data(), sizeof step_regs.r) == 0);
+  Require(SameRegisters(step_regs, fast_regs));
   Require(step_label.text == fast_label.text);
   return 0;
 }
