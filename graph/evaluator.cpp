@@ -165,7 +165,9 @@ struct Node {
   int size;             // nodes in its tree
   double value;         // of a constant
   bool spineIsB;        // set while placing: the operand its chain goes on with
-  lanes::Operand side;  // likewise: the other operand
+  lanes::Operand side;  // likewise: the other operand,
+  bool scaled;          // times this constant, if so
+  lanes::Operand scale;
 };
 
 constexpr lanes::Operand kNoOperand = {lanes::kBaseConstants, 0, 0};
@@ -184,11 +186,9 @@ class Decoder {
   explicit Decoder(lanes::Program& program) : program_(program) {
     program_.chainCount = 0;
     program_.stepCount = 0;
-    // Row 0 is the operand of steps without one, and the last row is read as the row after a
-    // constant (kMulAdd reads two): both stay 0.
+    // Row 0 is the operand of steps without one: it stays 0.
     program_.constantCount = 1;
     for (double& lane : program_.constants[0]) lane = 0.0;
-    for (double& lane : program_.constants[lanes::kMaxConstants - 1]) lane = 0.0;
     program_.constant = true;
     program_.value = 0.0;
   }
@@ -241,6 +241,8 @@ class Decoder {
     node.value = 0.0;
     node.spineIsB = false;
     node.side = kNoOperand;
+    node.scaled = false;
+    node.scale = kNoOperand;
     return count_++;
   }
   int Constant(double v) {
@@ -254,7 +256,7 @@ class Decoder {
   int PopOrZero() { return depth_ > 0 ? stack_[--depth_] : Constant(0.0); }
 
   lanes::Operand ConstantOperand(double v) {
-    if (program_.constantCount == lanes::kMaxConstants - 1) {
+    if (program_.constantCount == lanes::kMaxConstants) {
       fits_ = false;
       return kNoOperand;
     }
@@ -283,26 +285,31 @@ class Decoder {
   double ValueOf(const lanes::Operand& v) const { return program_.constants[v.offset / 4][0]; }
 
   // A multiplication by a constant and then an addition or subtraction of one become a single
-  // step with the two constants side by side; v - c is v + -c, exactly.
+  // step; v - c is v + -c, exactly.
   void Fuse(lanes::Chain& chain) {
     lanes::Step* const steps = program_.steps + chain.first;
     int kept = 0;
     for (int k = 0; k < chain.count; ++k) {
       lanes::Step step = steps[k];
-      if (k + 1 < chain.count && step.op == lanes::kMul && step.b.mask == 0 &&
-          (steps[k + 1].op == lanes::kAdd || steps[k + 1].op == lanes::kSub) &&
-          steps[k + 1].b.mask == 0 && program_.constantCount + 2 < lanes::kMaxConstants) {
-        const double factor = ValueOf(step.b);
-        const double term = ValueOf(steps[k + 1].b);
+      const lanes::Step* next = k + 1 < chain.count ? &steps[k + 1] : nullptr;
+      if (step.op == lanes::kMul && step.b.mask == 0 && next != nullptr &&
+          (next->op == lanes::kAdd || next->op == lanes::kSub) && next->b.mask == 0) {
+        const double term = ValueOf(next->b);
         step.op = lanes::kMulAdd;
-        step.b = ConstantOperand(factor);
-        ConstantOperand(steps[k + 1].op == lanes::kAdd ? term : -term);
+        step.c = ConstantOperand(next->op == lanes::kAdd ? term : -term).offset;
         ++k;
       }
       steps[kept++] = step;
     }
     program_.stepCount -= chain.count - kept;
     chain.count = static_cast<std::uint16_t>(kept);
+  }
+
+  // A product of x and a constant, which a step can take as its operand.
+  bool IsScaled(const Node& node) const {
+    if (node.op != '*') return false;
+    const char a = nodes_[node.a].op, b = nodes_[node.b].op;
+    return (a == 'X' && b == 'C') || (a == 'C' && b == 'X');
   }
 
   // Where the value of `node` is once the chains placed so far have run: x, a constant, or the
@@ -328,6 +335,9 @@ class Decoder {
         node.spineIsB = a.op == 'C';  // start from x rather than from a constant
       } else if (IsLeaf(a) || IsLeaf(b)) {
         node.spineIsB = IsLeaf(a);
+      } else if ((node.op == '+' || node.op == '-') && (IsScaled(a) || IsScaled(b))) {
+        node.spineIsB = IsScaled(a) && !IsScaled(b);
+        node.scaled = true;
       } else {
         node.spineIsB = b.size > a.size;
       }
@@ -373,7 +383,15 @@ class Decoder {
     }
     for (int k = pathTop_ - 1; k >= pathStart; --k) {
       Node& node = nodes_[path_[k]];
-      if (IsBinary(node.op)) node.side = Place(node.spineIsB ? node.a : node.b);
+      if (!IsBinary(node.op)) continue;
+      const Node& side = nodes_[node.spineIsB ? node.a : node.b];
+      if (node.scaled) {
+        const bool xFirst = nodes_[side.a].op == 'X';
+        node.side = Place(xFirst ? side.a : side.b);
+        node.scale = ConstantOperand(nodes_[xFirst ? side.b : side.a].value);
+      } else {
+        node.side = Place(node.spineIsB ? node.a : node.b);
+      }
     }
 
     const int steps = pathTop_ - pathStart;
@@ -391,14 +409,16 @@ class Decoder {
       const Node& node = nodes_[path_[k]];
       lanes::Step& step = program_.steps[program_.stepCount++];
       step.b = node.side;
+      step.c = node.scale.offset;
       Release(node.side);
       const bool fromB = node.spineIsB;
       switch (node.op) {
         case '+':
-          step.op = lanes::kAdd;
+          step.op = node.scaled ? lanes::kAddScaled : lanes::kAdd;
           break;
         case '-':
-          step.op = fromB ? lanes::kSubFrom : lanes::kSub;
+          step.op = node.scaled ? (fromB ? lanes::kScaledSub : lanes::kSubScaled)
+                                : (fromB ? lanes::kSubFrom : lanes::kSub);
           break;
         case '*':
           step.op = lanes::kMul;

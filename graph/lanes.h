@@ -41,11 +41,16 @@ enum StepOp : std::uint8_t {
   kDivInto,  // b / v, likewise
   kNegate,   // -1 * v
   kSqrt,     // sqrt v, 0 below 0
-  kMulAdd,   // v * b + c: b the constant, c the one after it (a * X + b in one step)
+  // With a constant c besides: a * X + b, and a * X added to or taken from a value, in one step.
+  kMulAdd,     // v * b + c
+  kAddScaled,  // v + b * c
+  kSubScaled,  // v - b * c
+  kScaledSub,  // b * c - v
 };
 struct Step {
   StepOp op;
   Operand b;
+  std::uint16_t c;  // the offset of the constant c among the constants
 };
 
 // The value a chain starts from.
