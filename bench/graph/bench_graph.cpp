@@ -1,12 +1,9 @@
-// Cost per point of a function's graph, twice over:
-//  - Evaluate/: the evaluator alone on the plot's 1000 x values: FunctionProgram on the decoded
-//    form, EvaluateFunction re-reading the form for every point, the same function written in C++
-//    (the limit) and muparser, one point at a time;
-//  - Plot/: the whole plot, PlotFunction against the same evaluators each run in the same plotting
-//    loop onto the same surface, which folds every pel into a checksum.
-// Each one's y values (Evaluate/) or pels (Plot/) are compared with those of EvaluateFunction
-// (muparser folds X+...+X into a product, so its y values differ in the last bits there). A
-// summary below the table gives the ratios to native C++ and to muparser, from the same run.
+// Cost per point of a function's whole plot: PlotFunction against EvaluateFunction re-reading the
+// form for every point, the same function written in C++ (the limit) and muparser, each run in
+// the same plotting loop onto the same surface, which folds every pel into a checksum. Each one's
+// pels are compared with those of EvaluateFunction. A summary below the table gives the ratios to
+// native C++ and to muparser, from the same run. The evaluator alone, beside native code, is
+// bench_cores'.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -213,99 +210,11 @@ void BM_Muparser(benchmark::State& state, const Function& f) {
 }
 #endif
 
-// The x values the plot visits, accumulated as the plotter does.
-const std::vector<double>& PlotXs() {
-  static const std::vector<double> xs = [] {
-    std::vector<double> v;
-    for (double x = kStart; x <= kEnd; x = kBy + x) v.push_back(x);
-    return v;
-  }();
-  return xs;
-}
-
-bool SameBits(double a, double b) {
-  return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
-}
-
-// `eval` fills the y values of all points, kPlotBlock at a time, once per iteration; only the
-// results leave the loop. y_differ counts the points whose y is not EvaluateFunction's.
-template <class Eval>
-void RunEvaluator(benchmark::State& state, const GraphSpec& def, Eval&& eval) {
-  const std::vector<double>& xs = PlotXs();
-  if (xs.size() != static_cast<std::size_t>(kPoints)) std::abort();
-  std::vector<double> ys(xs.size());
-  for (auto _ : state) {
-    eval(xs.data(), ys.data());
-    benchmark::DoNotOptimize(ys.data());
-    benchmark::ClobberMemory();
-  }
-  const std::string_view form(def.compiledForm.data(), def.compiledForm.size());
-  long differ = 0;
-  for (std::size_t i = 0; i < xs.size(); ++i)
-    differ += !SameBits(ys[i], EvaluateFunction(form, xs[i]));
-  state.counters["per_point"] = benchmark::Counter(
-      kPoints, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.counters["y_differ"] = static_cast<double>(differ);
-}
-
-template <class Block>
-void ForEachBlock(const double* x, double* y, Block&& block) {
-  for (long i = 0; i < kPoints; i += kPlotBlock) {
-    block(x + i, y + i, static_cast<int>(std::min<long>(kPlotBlock, kPoints - i)));
-  }
-}
-
-// Decoded once per pass over the points, as a plot decodes it once.
-void BM_EvalProgram(benchmark::State& state, const Function& f) {
-  const GraphSpec def = SpecOf(f);
-  const std::string_view form(def.compiledForm.data(), def.compiledForm.size());
-  RunEvaluator(state, def, [&](const double* x, double* y) {
-    FunctionProgram program;
-    if (!program.Decode(form)) std::abort();
-    ForEachBlock(x, y, [&](const double* bx, double* by, int n) { program.Evaluate(bx, by, n); });
-  });
-}
-
-void BM_EvalEachPoint(benchmark::State& state, const Function& f) {
-  const GraphSpec def = SpecOf(f);
-  const std::string_view form(def.compiledForm.data(), def.compiledForm.size());
-  RunEvaluator(state, def, [&](const double* x, double* y) {
-    for (long i = 0; i < kPoints; ++i) y[i] = EvaluateFunction(form, x[i]);
-  });
-}
-
-void BM_EvalNative(benchmark::State& state, const Function& f) {
-  RunEvaluator(state, SpecOf(f), [&](const double* x, double* y) { ForEachBlock(x, y, f.native); });
-}
-
-#ifdef DEVODID_BENCH_MUPARSER
-void BM_EvalMuparser(benchmark::State& state, const Function& f) {
-  double xv = 0.0;
-  mu::Parser parser;
-  parser.DefineVar("X", &xv);
-  parser.SetExpr(f.muparser);
-  RunEvaluator(state, SpecOf(f), [&](const double* x, double* y) {
-    for (long i = 0; i < kPoints; ++i) {
-      xv = x[i];
-      y[i] = parser.Eval();
-    }
-  });
-}
-#endif
-
 void Register() {
   auto add = [](const char* kind, void (*bm)(benchmark::State&, const Function&),
                 const Function& f) {
     benchmark::RegisterBenchmark((std::string(kind) + "/" + f.name).c_str(), bm, f)->UseRealTime();
   };
-  for (const Function& f : kFunctions) {
-    add("Evaluate/Native", BM_EvalNative, f);
-    add("Evaluate/FunctionProgram", BM_EvalProgram, f);
-#ifdef DEVODID_BENCH_MUPARSER
-    add("Evaluate/Muparser", BM_EvalMuparser, f);
-#endif
-    add("Evaluate/EvaluateFunction", BM_EvalEachPoint, f);
-  }
   for (const Function& f : kFunctions) {
     add("Plot/Native", BM_Native, f);
     add("Plot/PlotFunction", BM_PlotFunction, f);
@@ -351,11 +260,8 @@ void Table(const bench::Times& t, std::ostream& out, const char* title,
 }
 
 void Summary(const bench::Times& t, std::ostream& out) {
-  static const std::string kEvaluate[4] = {"Evaluate/Native", "Evaluate/FunctionProgram",
-                                           "Evaluate/EvaluateFunction", "Evaluate/Muparser"};
   static const std::string kPlot[4] = {"Plot/Native", "Plot/PlotFunction", "Plot/EvaluateFunction",
                                        "Plot/Muparser"};
-  Table(t, out, "Evaluator alone", kEvaluate, "FunctionProgram");
   Table(t, out, "Whole plot", kPlot, "PlotFunction");
 }
 }  // namespace
