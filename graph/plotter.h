@@ -11,8 +11,8 @@ inline constexpr std::int32_t MARKSYM_SOLIDDIAMOND = 7;
 }  // namespace gpi
 
 // Where a graph is drawn: pels, origin bottom left, y upwards; colours and markers are the
-// platform's indexes. A presentation space implements it (windows/graph/graph_surface.h); points outside
-// the surface are clipped there.
+// platform's indexes. A presentation space implements it (windows/graph/graph_surface.h); points
+// outside the surface are clipped there.
 class GraphSurface {
  public:
   virtual ~GraphSurface() = default;
@@ -33,6 +33,12 @@ struct GraphScale {
 // A drawing stops after this many points, so that a step too small for its domain cannot hold the
 // window (or the drawing thread) for good.
 inline constexpr long kMaxPlotPoints = 1'000'000;
+
+// How many points PlotFunction draws for a domain, kMaxPlotPoints aside: the x values from start
+// while x <= end, x growing by `by` with the same rounding as the plot, the last one where a step
+// no longer moves x. More than `limit` gives limit + 1. Quick for any count: runs of steps that
+// round alike are counted at once.
+long long CountPlotPoints(double start, double end, double by, long long limit);
 
 // The axes through the function's origin at design point (100, 78) and their four diamonds, in the
 // surface's current colour.

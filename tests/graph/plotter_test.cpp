@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -141,6 +142,83 @@ TEST(PlotFunction, StepAndDomainEdges) {
   EXPECT_TRUE(Plot(Definition("X", std::nan(""), 1, 1, 1)).empty());
   // an empty form plots y = 0
   EXPECT_EQ(Plot(Definition("", 0, 1, 1, 1)), (std::vector<Point>{{100, 78}, {101, 78}}));
+}
+
+// Counts the pels a plot draws. With zoom 0 every point lands on the origin, so each x the loop
+// takes is drawn.
+class CountingSurface : public GraphSurface {
+ public:
+  long long pels = 0;
+  void SetColor(std::int32_t) override {}
+  void Move(std::int32_t, std::int32_t) override {}
+  void Line(std::int32_t, std::int32_t) override {}
+  void SetMarker(std::int32_t) override {}
+  void Marker(std::int32_t, std::int32_t) override {}
+  void SetPel(std::int32_t, std::int32_t) override { ++pels; }
+};
+
+long long Drawn(double start, double end, double by) {
+  CountingSurface surface;
+  PlotFunction(surface, Definition("1", start, end, by, 0), {});
+  return surface.pels;
+}
+
+constexpr long long kCountLimit = 1'000'000'000;
+
+TEST(CountPlotPoints, CountsWhatThePlotDraws) {
+  const struct {
+    double start, end, by;
+  } cases[] = {
+      {0, 1, 0.1},  // 11: the sum stays below 1.0
+      {-10, 10, 1.0 / 3},
+      {-3, 5, 0.37},
+      {1, 2, 1e-20},                // the step no longer moves x: one point
+      {-1e300, 1e300, 1},           // likewise
+      {-5, -1, 1e-5},               // negative x only
+      {-1e-3, 1e-3, 3e-9},          // across zero, through ever finer spacings and out again
+      {0.5, 1e6, 1.7},              // across many spacings
+      {0x1p52, 0x1p52 + 1e5, 0.5},  // a step of half a spacing
+      {0x1p52, 0x1p52 + 4e5, 1.5},  // one and a half: rounded to even
+      {-0x1p53, -0x1p53 + 3e5, 1.5},
+      {-1e-308, 1e-308, 1e-313},  // the tiniest doubles
+      {5, 5, 1},                  // one point
+      {5, 4, 1},                  // none
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CountPlotPoints(c.start, c.end, c.by, kCountLimit), Drawn(c.start, c.end, c.by))
+        << c.start << " " << c.end << " " << c.by;
+  // Domains and steps of every size, some of them halfway between spacings.
+  std::mt19937_64 random(22);
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  for (int i = 0; i < 300; ++i) {
+    const double start = std::ldexp(uniform(random) - 0.5, static_cast<int>(uniform(random) * 12));
+    const double length = std::exp(uniform(random) * 12 - 8);
+    double by = length / std::exp(uniform(random) * 10);
+    if (i % 3 == 0) by = std::ldexp(std::round(std::ldexp(by, 24)) + 0.5, -24);
+    EXPECT_EQ(CountPlotPoints(start, start + length, by, kCountLimit),
+              Drawn(start, start + length, by))
+        << std::hexfloat << start << " " << start + length << " " << by;
+  }
+}
+
+TEST(CountPlotPoints, LargeCountsAtOnceAndMoreThanTheLimit) {
+  const struct {
+    double start, end, by;
+    long long points;
+  } cases[] = {
+      // Rounding loses one of the nominal 20,000,001.
+      {-100, 100, 0.00001, 20'000'000},   {0, 20'000'000, 1, 20'000'001},
+      {-1, 1, 1e-7, 20'000'001},          {0, 1, 1e-300, kCountLimit + 1},
+      {-1e6, 1e6, 1e-4, kCountLimit + 1}, {0, 1e308, 1e-308, kCountLimit + 1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CountPlotPoints(c.start, c.end, c.by, kCountLimit), c.points)
+        << c.start << " " << c.end << " " << c.by;
+  // The loop itself, for the largest of them.
+  long long n = 0;
+  for (double x = -100; x <= 100; x = 0.00001 + x) ++n;
+  EXPECT_EQ(n, 20'000'000);
+  EXPECT_EQ(CountPlotPoints(0, 20'000'000, 1, 1'000'000), 1'000'001);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -245,6 +246,24 @@ TEST_F(GraphWindows, RefusalsSayWhyAndFocusTheFieldToCorrect) {
       {{"X", "1e999", "1e999", "1", ""}, endText, "Domain Error", kGraphStartField},
       {{"X", "0", "1e999", "1", ""}, endText, "Domain Error", kGraphEndField},
       {{"X", "0", "10", "1e999", ""}, byText, "Domain Error", kGraphByField},
+      // More points than a graph holds, counted as the plot would step.
+      {{"X", "0", "20000000", "1", ""},
+       "This step gives 20,000,001 points; at most 1,000,000 can be drawn. Use a larger step.",
+       "Domain Error",
+       kGraphByField},
+      {{"X", "-100", "100", "0.00001", ""},
+       "This step gives 20,000,000 points; at most 1,000,000 can be drawn. Use a larger step.",
+       "Domain Error",
+       kGraphByField},
+      {{"X", "-1e6", "1e6", "1e-4", ""},
+       "This step gives more than 1,000,000,000 points; at most 1,000,000 can be drawn. Use a "
+       "larger step.",
+       "Domain Error",
+       kGraphByField},
+      {{"X", "0", "1000000", "1", ""},
+       "This step gives 1,000,001 points; at most 1,000,000 can be drawn. Use a larger step.",
+       "Domain Error",
+       kGraphByField},
       // The function is checked first, whatever the domain says.
       {{"X X", "5", "5", "", ""},
        std::string(FunctionErrorText(kFunctionXNextToX)),
@@ -281,11 +300,21 @@ TEST_F(GraphWindows, RefusalsSayWhyAndFocusTheFieldToCorrect) {
     EXPECT_EQ(focus, expected);
     // The help's table of messages, under the box's title, holds the text as shown.
     EXPECT_TRUE(HelpQuotes(2002, "**" + boxes[0].caption + "**"));
-    EXPECT_TRUE(HelpQuotes(2002, "| " + boxes[0].text + " |"));
+    EXPECT_TRUE(
+        HelpQuotes(2002, "| " +
+                             std::regex_replace(boxes[0].text, std::regex("gives [^p]+ points"),
+                                                "gives *N* points") +
+                             " |"));
   }
   // Nothing was sent or posted by any of them.
   EXPECT_TRUE(TapeLines().empty());
   EXPECT_EQ(Pixel(display_, {ScaleToX(100), ScaleToY(149)}), green_);
+}
+
+TEST_F(GraphWindows, AMillionPointsAreDrawn) {
+  GraphIt({"X", "1", "1000000", "1", ""});
+  EXPECT_TRUE(TestMessageBoxes().empty());
+  EXPECT_EQ(TapeLines(), std::vector<std::string>{"ƒ(x) = X"});
 }
 
 TEST_F(GraphWindows, GraphItLogsTheFunctionAndShowsItsMiniGraph) {

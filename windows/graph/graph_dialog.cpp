@@ -7,6 +7,7 @@
 
 #include "calc/format.h"
 #include "graph/function.h"
+#include "graph/plotter.h"
 #include "platform/os/utf8.h"
 #include "shell/blocks.h"
 #include "shell/help.h"
@@ -89,6 +90,23 @@ void FocusField(HWND hwnd, USHORT id) {
   WinSetFocus(HWND_DESKTOP, WinWindowFromID(hwnd, id));
 }
 
+// Points counted before a domain is refused as more than can be drawn anyway.
+constexpr long long kPointsCounted = 1'000'000'000;
+
+// n with a comma between each three digits.
+std::string Grouped(long long n) {
+  std::string digits = std::to_string(n);
+  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
+    digits.insert(static_cast<std::size_t>(at), ",");
+  return digits;
+}
+
+std::string TooManyPointsText(long long points) {
+  return "This step gives " +
+         (points > kPointsCounted ? "more than " + Grouped(kPointsCounted) : Grouped(points)) +
+         " points; at most " + Grouped(kMaxPlotPoints) + " can be drawn. Use a larger step.";
+}
+
 void DomainError(HWND hwnd, const char* text, USHORT field) {
   WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, text, "Domain Error", 0, MB_ENTER | MB_ICONEXCLAMATION);
   FocusField(hwnd, field);
@@ -121,6 +139,12 @@ void GraphIt(HWND hwnd) {
   }
   if (!std::isfinite(def.by) || !(def.by > 0.0)) {
     DomainError(hwnd, "By must be greater than zero.", kGraphByField);
+    return;
+  }
+  // A drawing stops after kMaxPlotPoints: told now rather than half a graph later.
+  if (const long long points = CountPlotPoints(def.start, def.end, def.by, kPointsCounted);
+      points > kMaxPlotPoints) {
+    DomainError(hwnd, TooManyPointsText(points).c_str(), kGraphByField);
     return;
   }
   // Both handles stay with the dialog until it closes.
