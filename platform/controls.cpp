@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -132,9 +133,19 @@ class MleWidget : public QPlainTextEdit, public HasHwnd {
   // line is laid out, scrolled and painted once a batch rather than once a line. Whatever else
   // reads or changes the text, or the user's input, takes it in first. bytes must be known.
   void AppendLater(const QString& add, qsizetype addBytes) {
+    if (pending_.isEmpty()) {
+      pendingSince_.start();
+      pendingLines_ = 0;
+    }
     pending_ += add;
+    pendingLines_ += add.count(QLatin1Char('\n'));
     bytes += addBytes;
-    if (!flushTimer_.isActive()) flushTimer_.start();
+    // A batch goes in once it is old or large, even when the timer is late (a busy event loop):
+    // each insert stays short.
+    if (pendingSince_.elapsed() >= kFlushMs || pendingLines_ >= kFlushLines)
+      Flush();
+    else if (!flushTimer_.isActive())
+      flushTimer_.start();
   }
   bool HasPending() const { return !pending_.isEmpty(); }
   // The caret goes to the end once the pending text is in.
@@ -146,6 +157,7 @@ class MleWidget : public QPlainTextEdit, public HasHwnd {
     const qsizetype known = bytes;
     QString add;
     add.swap(pending_);
+    HoldPaint();
     QTextCursor c(document());
     c.movePosition(QTextCursor::End);
     c.insertText(add);
@@ -156,6 +168,17 @@ class MleWidget : public QPlainTextEdit, public HasHwnd {
       c.movePosition(QTextCursor::End);
       setTextCursor(c);
     }
+  }
+
+  // A log that grows batch after batch is painted once a frame at most, not after every batch.
+  void HoldPaint() {
+    if (paintHeld_ || !sincePaint_.isValid() || sincePaint_.elapsed() >= kPaintMs) return;
+    paintHeld_ = true;
+    setUpdatesEnabled(false);
+    QTimer::singleShot(kPaintMs - static_cast<int>(sincePaint_.elapsed()), this, [this] {
+      paintHeld_ = false;
+      setUpdatesEnabled(true);
+    });
   }
 
   void SetScrollback(const MLESCROLLBACK& bound) {
@@ -278,6 +301,7 @@ class MleWidget : public QPlainTextEdit, public HasHwnd {
     return QPlainTextEdit::event(e);
   }
   bool viewportEvent(QEvent* e) override {
+    if (e->type() == QEvent::Paint) sincePaint_.start();
     if (e->isInputEvent()) Flush();
     return QPlainTextEdit::viewportEvent(e);
   }
@@ -305,10 +329,16 @@ class MleWidget : public QPlainTextEdit, public HasHwnd {
  private:
   // Short enough to look immediate, long enough to gather a chatty program's lines.
   static constexpr int kFlushMs = 20;
+  static constexpr qsizetype kFlushLines = 1000;
+  qsizetype pendingLines_ = 0;
   LONG scrollLines_ = 0;
   LONG scrollChars_ = 0;
   QString droppedLine_;
   QString pending_;
+  QElapsedTimer pendingSince_;
+  static constexpr int kPaintMs = 16;
+  QElapsedTimer sincePaint_;
+  bool paintHeld_ = false;
   bool caretToEnd_ = false;
   QTimer flushTimer_;
 };
@@ -385,13 +415,22 @@ MRESULT MleProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM 
       auto* ipt = static_cast<LONG*>(PVOIDFROMMP(mp1));
       if (ipt == nullptr || w->ieBuffer == nullptr) return 0;
       const ULONG n = std::min<ULONG>(LONGFROMMP(mp2), w->ieSize);
-      QByteArray bytes(w->ieBuffer, static_cast<qsizetype>(n));
       // Up to the first NUL, if any: a text buffer may be larger than its text.
-      if (const auto nul = bytes.indexOf('\0'); nul >= 0) bytes.truncate(nul);
-      bytes.replace("\r\n", "\n");
-      if (w->mleFormat != MLFIE_NOTRANS) bytes.replace('\r', '\n');
-      QString add = QString::fromUtf8(bytes);
-      QByteArray utf8 = add.toUtf8();
+      const QByteArrayView given(
+          w->ieBuffer, static_cast<qsizetype>(strnlen(w->ieBuffer, static_cast<std::size_t>(n))));
+      QString add;
+      QByteArray utf8;
+      if (!given.contains('\r') && given.isValidUtf8()) {
+        // The common case, a line of output: taken as it is.
+        add = QString::fromUtf8(given);
+        utf8 = QByteArray::fromRawData(given.data(), given.size());
+      } else {
+        QByteArray bytes = given.toByteArray();
+        bytes.replace("\r\n", "\n");
+        if (w->mleFormat != MLFIE_NOTRANS) bytes.replace('\r', '\n');
+        add = QString::fromUtf8(bytes);
+        utf8 = add.toUtf8();
+      }
       if (w->mleLimit >= 0) {
         const LONG room = w->mleLimit - length();
         if (room <= 0) return 0;

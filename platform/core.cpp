@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -43,30 +44,59 @@ HandleTable& Handles() {
   return *t;
 }
 
+// Each slot's live handle and kind, written under the table's lock, read without it: a thread
+// that only asks whether a handle lives (a send from a worker) leaves the lock to the others.
+std::atomic<std::uint32_t> g_liveHandle[0x10000];
+std::atomic<Kind> g_liveKind[0x10000];
+
+std::size_t SlotOf(ULONG h) {
+  return static_cast<std::size_t>((h & 0xFFFF) - 1) & 0xFFFF;
+}
+
 }  // namespace
 
 ULONG AddHandle(Kind kind, std::shared_ptr<Object> obj) {
   auto& t = Handles();
   std::lock_guard lock(t.mutex);
-  return t.entries.Add(Entry{kind, std::move(obj)});
+  const ULONG h = t.entries.Add(Entry{kind, std::move(obj)});
+  if (h != 0) {
+    g_liveKind[SlotOf(h)].store(kind, std::memory_order_relaxed);
+    g_liveHandle[SlotOf(h)].store(h, std::memory_order_release);
+  }
+  return h;
 }
 
 void RemoveHandle(ULONG h) {
   std::shared_ptr<Object> dead;  // released outside the lock
   auto& t = Handles();
   std::lock_guard lock(t.mutex);
-  if (auto e = t.entries.Remove(h)) dead = std::move(e->obj);
+  if (auto e = t.entries.Remove(h)) {
+    dead = std::move(e->obj);
+    g_liveHandle[SlotOf(h)].store(0, std::memory_order_release);
+  }
 }
 
 void RemoveHandles(Kind kind) {
   std::vector<std::shared_ptr<Object>> dead;  // released outside the lock
   auto& t = Handles();
   std::lock_guard lock(t.mutex);
+  for (auto& live : g_liveHandle) {
+    const std::uint32_t h = live.load(std::memory_order_relaxed);
+    if (h != 0 && g_liveKind[SlotOf(h)].load(std::memory_order_relaxed) == kind)
+      live.store(0, std::memory_order_release);
+  }
   t.entries.RemoveIf([&](Entry& e) {
     if (e.kind != kind) return false;
     dead.push_back(std::move(e.obj));
     return true;
   });
+}
+
+bool HandleLive(ULONG h, Kind kind) {
+  if (h == 0) return false;
+  const std::size_t slot = SlotOf(h);
+  return g_liveHandle[slot].load(std::memory_order_acquire) == h &&
+         g_liveKind[slot].load(std::memory_order_relaxed) == kind;
 }
 
 std::shared_ptr<Object> FindHandle(ULONG h, Kind kind) {
@@ -94,10 +124,23 @@ struct Queue : Object {
   std::deque<QMSG> msgs;
 };
 
-struct GuiCall {
-  std::function<void()> fn;
-  bool waited = false;
-  bool done = false;
+// A call handed to the main thread: a message sent from another thread, a function that its
+// thread waits for, or a deferred function. A sent message or a waited function is its thread's
+// own mailbox, one cache line reused for every call, so that a send allocates nothing and the
+// two threads share no more than that line and the hand-over word; once done is set the main
+// thread touches it no more. A deferred call is the main thread's to delete once it has run.
+enum class CallKind : std::uint8_t { Send, Waited, Deferred };
+
+struct alignas(64) GuiCall {
+  CallKind kind = CallKind::Deferred;
+  std::atomic<bool> done{false};
+  ULONG msg = 0;
+  HWND hwnd = 0;
+  MPARAM mp1 = 0, mp2 = 0;
+  MRESULT result = 0;
+  const std::function<void()>* waitedFn = nullptr;  // the sender's, alive while it waits
+  GuiCall* next = nullptr;                          // in the hand-over stack
+  std::function<void()> deferredFn;
 };
 
 // The main thread's state. Posted messages, calls from other threads and deferred calls all
@@ -106,13 +149,42 @@ struct MainState {
   std::mutex mutex;
   std::condition_variable callDone;
   std::deque<QMSG> posted;
-  std::deque<std::shared_ptr<GuiCall>> calls;
   bool alive = false;  // an application object exists and the main thread serves
   bool wakePending = false;
+  std::atomic<int> sleepers{0};  // senders asleep on callDone
   HMQ queue = 0;
   HAB hab = 0;
   std::thread::id thread;
 };
+
+// Calls on their way to the main thread: other threads push them onto a stack, newest first, in
+// one word whose low bit says that the main thread is looking for calls by itself (ServeCalls),
+// so that a sender need not wake it; the main thread takes the whole stack at once into its own
+// queue, oldest first. Calls are handed only while the gate is open.
+constexpr std::uintptr_t kLooking = 1;
+struct alignas(64) Handover {
+  std::atomic<std::uintptr_t> word{0};
+  std::atomic<std::size_t> count{0};  // calls handed and not yet run
+};
+struct alignas(64) CallGate {
+  std::mutex mutex;
+  bool open = false;
+};
+
+Handover& Handed() {
+  static auto* h = new Handover;
+  return *h;
+}
+CallGate& Gate() {
+  static auto* g = new CallGate;
+  return *g;
+}
+std::deque<GuiCall*> g_calls;  // main thread only: taken from the stack, oldest first
+
+void OpenGate() {
+  std::lock_guard gate(Gate().mutex);
+  Gate().open = true;
+}
 
 MainState& Main() {
   static auto* m = new MainState;
@@ -147,8 +219,6 @@ void DroppedAll(const std::deque<QMSG>& msgs) {
 thread_local HAB t_hab = 0;
 thread_local HMQ t_hmq = 0;
 
-int g_getMsgDepth = 0;             // main thread only
-int g_modalDepth = 0;              // main thread only
 int g_sendDepth = 0;               // main thread only
 std::vector<HWND> g_paintPending;  // main thread only
 std::vector<HWND> g_running;       // windows whose procedure runs now, innermost last
@@ -157,6 +227,9 @@ constexpr int kMaxSendDepth = 200;
 
 void ServeCalls();
 void DrainPosted();
+
+int g_getMsgDepth = 0;  // main thread only
+int g_modalDepth = 0;   // main thread only
 
 class Dispatcher : public QObject {
  public:
@@ -178,21 +251,117 @@ class Dispatcher : public QObject {
 
 Dispatcher* g_dispatcher = nullptr;
 
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// A thread that waits for its calls tends to send the next one at once (a program writing line
+// after line): after serving one, the main thread looks for the next a moment before it goes
+// back to its event loop, so that neither side sleeps and needs waking in between; for one slice
+// at most, so that painting and input keep their turn.
+constexpr auto kNextCallWait = std::chrono::microseconds(50);
+constexpr auto kServeSlice = std::chrono::milliseconds(2);
+// How long a sender looks for its reply before it sleeps.
+constexpr auto kReplyWait = std::chrono::microseconds(200);
+
+// Set when a slice ended with calls still queued: they wait until the event loop has had its
+// turn (painting, input, timers), which a zero timer marks. Main thread only.
+bool g_yielding = false;
+
+// Moves the handed calls into the main thread's queue, oldest first; the looking bit becomes
+// `looking`.
+void TakeHanded(bool looking) {
+  const std::uintptr_t word = Handed().word.exchange(looking ? kLooking : 0);
+  GuiCall* newest = reinterpret_cast<GuiCall*>(word & ~kLooking);
+  if (newest == nullptr) return;
+  const std::size_t at = g_calls.size();
+  for (GuiCall* call = newest; call != nullptr; call = call->next) g_calls.push_back(call);
+  std::reverse(g_calls.begin() + static_cast<std::ptrdiff_t>(at), g_calls.end());
+}
+
+// Looking stops unless calls came meanwhile; true when it stopped.
+bool StopLooking() {
+  std::uintptr_t expected = kLooking;
+  if (Handed().word.compare_exchange_strong(expected, 0)) return true;
+  return expected == 0;
+}
+
+void RunCall(GuiCall* call) {
+  switch (call->kind) {
+    case CallKind::Send:
+      if (auto w = GetWindow(call->hwnd))
+        call->result = SendDirect(w, call->msg, call->mp1, call->mp2);
+      break;
+    case CallKind::Waited:
+      (*call->waitedFn)();
+      break;
+    case CallKind::Deferred:
+      call->deferredFn();
+      break;
+  }
+}
+
 void ServeCalls() {
+  using Clock = std::chrono::steady_clock;
+  if (g_yielding) return;
+  Clock::time_point sliceEnd{}, lookUntil{};
+  bool looking = false;
   for (;;) {
-    std::shared_ptr<GuiCall> call;
-    {
-      std::lock_guard lock(Main().mutex);
-      if (Main().calls.empty()) return;
-      call = Main().calls.front();
-      Main().calls.pop_front();
+    if (g_calls.empty()) TakeHanded(looking);
+    if (!g_calls.empty() && sliceEnd != Clock::time_point{} && Clock::now() >= sliceEnd) {
+      // The rest waits for the event loop's next turn.
+      if (looking) Handed().word.fetch_and(~kLooking);
+      g_yielding = true;
+      QTimer::singleShot(0, [] {
+        // In the application's own loop the yield ends once its turn of the event loop is over
+        // (WinGetMsg): served here, the next slice could follow the last within the same turn.
+        if (!g_yielding || (g_getMsgDepth > 0 && g_modalDepth == 0)) return;
+        g_yielding = false;
+        ServeCalls();
+      });
+      return;
     }
-    call->fn();
-    if (call->waited) {
-      std::lock_guard lock(Main().mutex);
-      call->done = true;
+    if (g_calls.empty()) {
+      if (!looking || Clock::now() >= std::min(lookUntil, sliceEnd)) {
+        if (!looking || StopLooking()) return;
+        continue;
+      }
+      const auto until = std::min(lookUntil, sliceEnd);
+      while (Handed().word.load(std::memory_order_relaxed) == kLooking && Clock::now() < until)
+        CpuRelax();
+      continue;
     }
-    Main().callDone.notify_all();
+    GuiCall* const call = g_calls.front();
+    g_calls.pop_front();
+    Handed().count.fetch_sub(1, std::memory_order_relaxed);
+    // While the call runs (it may run a modal loop of its own) senders wake the main thread.
+    if (looking) {
+      Handed().word.fetch_and(~kLooking);
+      looking = false;
+    }
+    RunCall(call);
+    if (call->kind == CallKind::Deferred) {
+      delete call;
+      continue;
+    }
+    const auto now = Clock::now();
+    if (sliceEnd == Clock::time_point{}) sliceEnd = now + kServeSlice;
+    lookUntil = now + kNextCallWait;
+    // Set before the reply: the sender's next call comes while the main thread looks for it.
+    if (now < sliceEnd) {
+      Handed().word.fetch_or(kLooking);
+      looking = true;
+    }
+    call->done.store(true);
+    // A sender that sleeps went to sleep under the lock: taken once, it is surely waiting.
+    if (Main().sleepers.load() > 0) {
+      { std::lock_guard lock(Main().mutex); }
+      Main().callDone.notify_all();
+    }
   }
 }
 
@@ -222,13 +391,24 @@ void DrainPosted() {
 }
 
 void AbandonCalls() {
-  std::deque<std::shared_ptr<GuiCall>> calls;
   std::deque<QMSG> posted;
+  {
+    std::lock_guard gate(Gate().mutex);
+    Gate().open = false;
+  }
+  // No call is handed any more: whatever waits is told it is done, without running.
+  TakeHanded(false);
   {
     std::lock_guard lock(Main().mutex);
     Main().alive = false;
-    calls.swap(Main().calls);
-    for (auto& c : calls) c->done = true;
+    for (GuiCall* c : g_calls) {
+      if (c->kind == CallKind::Deferred)
+        delete c;
+      else
+        c->done.store(true);
+    }
+    g_calls.clear();
+    Handed().count.store(0);
     posted.swap(Main().posted);
   }
   Main().callDone.notify_all();
@@ -255,36 +435,74 @@ void WakeGui() {
   QCoreApplication::postEvent(g_dispatcher, new QEvent(Dispatcher::kWake));
 }
 
+namespace {
+
+// Hands a call to the main thread and wakes it unless it is looking for calls anyway.
+bool Hand(GuiCall* call) {
+  std::uintptr_t word;
+  {
+    // The gate stays with the threads that hand calls: the main thread takes it only to close it.
+    std::lock_guard gate(Gate().mutex);
+    if (!Gate().open) return false;
+    Handed().count.fetch_add(1, std::memory_order_relaxed);
+    word = Handed().word.load(std::memory_order_relaxed);
+    do {
+      call->next = reinterpret_cast<GuiCall*>(word & ~kLooking);
+    } while (!Handed().word.compare_exchange_weak(
+        word, reinterpret_cast<std::uintptr_t>(call) | (word & kLooking)));
+  }
+  if (!(word & kLooking)) {
+    WakeGui();
+    devodid::os::WakeMainThreadWait();
+  }
+  return true;
+}
+
+// Hands the thread's mailbox over and waits for the main thread to be done with it.
+bool HandAndWait(GuiCall* call) {
+  call->done.store(false, std::memory_order_relaxed);
+  if (!Hand(call)) return false;
+  // The reply often comes within microseconds: looked for first, slept for only if it does not.
+  const auto until = std::chrono::steady_clock::now() + kReplyWait;
+  while (!call->done.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
+    CpuRelax();
+  if (call->done.load(std::memory_order_acquire)) return true;
+  std::unique_lock lock(Main().mutex);
+  Main().sleepers.fetch_add(1);
+  Main().callDone.wait(lock, [&] { return call->done.load(); });
+  Main().sleepers.fetch_sub(1);
+  return true;
+}
+
+thread_local GuiCall t_mailbox;
+
+}  // namespace
+
 bool RunOnGui(const std::function<void()>& fn) {
   if (IsGuiThread()) {
     fn();
     return true;
   }
-  auto call = std::make_shared<GuiCall>();
-  call->fn = fn;
-  call->waited = true;
-  {
-    std::unique_lock lock(Main().mutex);
-    if (!Main().alive) return false;
-    Main().calls.push_back(call);
-  }
-  WakeGui();
-  devodid::os::WakeMainThreadWait();
-  std::unique_lock lock(Main().mutex);
-  Main().callDone.wait(lock, [&] { return call->done; });
-  return true;
+  t_mailbox.kind = CallKind::Waited;
+  t_mailbox.waitedFn = &fn;
+  return HandAndWait(&t_mailbox);
+}
+
+MRESULT SendFromWorker(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  GuiCall& call = t_mailbox;
+  call.kind = CallKind::Send;
+  call.hwnd = hwnd;
+  call.msg = msg;
+  call.mp1 = mp1;
+  call.mp2 = mp2;
+  call.result = 0;
+  return HandAndWait(&call) ? call.result : 0;
 }
 
 void Defer(std::function<void()> fn) {
-  auto call = std::make_shared<GuiCall>();
-  call->fn = std::move(fn);
-  {
-    std::lock_guard lock(Main().mutex);
-    if (!Main().alive) return;
-    Main().calls.push_back(call);
-  }
-  WakeGui();
-  devodid::os::WakeMainThreadWait();
+  auto* call = new GuiCall;
+  call->deferredFn = std::move(fn);
+  if (!Hand(call)) delete call;
 }
 
 // Paint requests: a window whose region became invalid waits here until the queue is empty.
@@ -447,9 +665,14 @@ HAB WinInitialize(ULONG /*flOptions*/) {
     if (auto* style = QStyleFactory::create("Fusion")) QApplication::setStyle(style);
     // Only WM_QUIT ends the application, not the last window going away.
     QApplication::setQuitOnLastWindowClosed(false);
+    g_yielding = false;  // a zero timer of an earlier application object never came
     devodid::os::SetMainThreadHere();
+    // A semaphore wait runs no event loop to end a yield, and what it waits for may depend on
+    // the calls.
     devodid::os::SetMainThreadServer([] {
-      if (IsGuiThread()) ServeCalls();
+      if (!IsGuiThread()) return;
+      g_yielding = false;
+      ServeCalls();
     });
     devodid::os::SetDesktopBell([] {
       if (IsGuiThread())
@@ -466,10 +689,13 @@ HAB WinInitialize(ULONG /*flOptions*/) {
   }
   t_hab = AddHandle(Kind::Anchor, a);
   if (mainCandidate) {
-    std::lock_guard lock(Main().mutex);
-    Main().alive = true;
-    Main().thread = std::this_thread::get_id();
-    Main().hab = t_hab;
+    {
+      std::lock_guard lock(Main().mutex);
+      Main().alive = true;
+      Main().thread = std::this_thread::get_id();
+      Main().hab = t_hab;
+    }
+    OpenGate();
   }
   return t_hab;
 }
@@ -509,9 +735,12 @@ HMQ WinCreateMsgQueue(HAB hab, LONG /*cmsg*/) {
   q->main = IsGuiThread();
   t_hmq = AddHandle(Kind::Queue, q);
   if (q->main) {
-    std::lock_guard lock(Main().mutex);
-    Main().queue = t_hmq;
-    Main().alive = true;
+    {
+      std::lock_guard lock(Main().mutex);
+      Main().queue = t_hmq;
+      Main().alive = true;
+    }
+    OpenGate();
   }
   return t_hmq;
 }
@@ -575,6 +804,7 @@ BOOL WinGetMsg(HAB hab, QMSG* pqmsg, HWND hwndFilter, ULONG first, ULONG last) {
       ++g_getMsgDepth;
       QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
       --g_getMsgDepth;
+      g_yielding = false;  // the event loop has had its turn
     }
   }
   auto q = Find<Queue>(t_hmq, Kind::Queue);
@@ -723,12 +953,9 @@ BOOL WinSetDropHandler(ULONG msg, PFNDROP pfnDrop) {
 
 MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (!IsGuiThread()) {
-    if (!FindHandle(hwnd, Kind::Window)) return 0;
-    MRESULT r = 0;
-    RunOnGui([&] {
-      if (auto w = GetWindow(hwnd)) r = SendDirect(w, msg, mp1, mp2);
-    });
-    return r;
+    // A window that is gone is refused at once, without waiting for the main thread.
+    if (!HandleLive(hwnd, Kind::Window)) return 0;
+    return SendFromWorker(hwnd, msg, mp1, mp2);
   }
   auto w = GetWindow(hwnd);
   if (!w) return 0;
@@ -769,8 +996,7 @@ void ServePending() {
 }
 
 std::size_t CallsWaiting() {
-  std::lock_guard lock(Main().mutex);
-  return Main().calls.size();
+  return Handed().count.load();
 }
 
 namespace {
@@ -787,8 +1013,8 @@ void InstallHarness(Harness* harness) {
 
 bool MainQueueIdle() {
   if (!g_paintPending.empty()) return false;
+  if (Handed().count.load() != 0) return false;
   std::lock_guard lock(Main().mutex);
-  if (!Main().calls.empty()) return false;
   for (const auto& m : Main().posted)
     if (m.msg != WM_QUIT) return false;
   return true;

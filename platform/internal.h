@@ -48,6 +48,8 @@ ULONG AddHandle(Kind kind, std::shared_ptr<Object> obj);
 void RemoveHandle(ULONG h);
 void RemoveHandles(Kind kind);  // every handle of that kind
 std::shared_ptr<Object> FindHandle(ULONG h, Kind kind);
+// Whether the handle names a live object of that kind now, without the table's lock.
+bool HandleLive(ULONG h, Kind kind);
 template <class T>
 std::shared_ptr<T> Find(ULONG h, Kind kind) {
   return std::static_pointer_cast<T>(FindHandle(h, kind));

@@ -204,6 +204,54 @@ TEST_F(Platform, CrossThreadSendBlocksUntilHandledAndReturnsTheResult) {
   EXPECT_EQ(SeenOf(UM_ECHO).size(), 1u);
 }
 
+TEST_F(Platform, SendsAndPostsFromManyWorkersKeepEachThreadsOrder) {
+  HWND c = Framed(FCF_TITLEBAR);
+  constexpr int kWorkers = 4, kEach = 5000;
+  // Each worker's sends and its posts, in the order the window got them (sent messages go before
+  // posted ones, as they always have), and the sends' results.
+  struct Order {
+    std::vector<std::vector<int>> sent{kWorkers}, posted{kWorkers};
+  } got;
+  std::vector<char> resultsRight(kWorkers, 1);
+  struct Ordered {
+    static MRESULT Proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+      if (msg == UM_PING || msg == UM_ECHO) {
+        auto* order = static_cast<Order*>(WinQueryWindowPtr(hwnd, 0));
+        (msg == UM_PING ? order->sent : order->posted)[SHORT1FROMMP(mp2)].push_back(
+            static_cast<int>(mp1));
+        return mp1 + 1;
+      }
+      return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
+  };
+  ASSERT_TRUE(WinRegisterClass(hab_, "test_ordered", Ordered::Proc, 0, 4));
+  const HWND target =
+      WinCreateWindow(c, "test_ordered", nullptr, 0, 0, 0, 0, 0, 0, HWND_TOP, 7, nullptr, nullptr);
+  ASSERT_TRUE(WinSetWindowPtr(target, 0, &got));
+  std::atomic<int> finished{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < kWorkers; ++w)
+    workers.emplace_back([&, w] {
+      for (int i = 0; i < kEach; ++i) {
+        WinPostMsg(target, UM_ECHO, static_cast<MPARAM>(i), MPFROMSHORT(w));
+        if (WinSendMsg(target, UM_PING, static_cast<MPARAM>(i), MPFROMSHORT(w)) !=
+            static_cast<MRESULT>(i + 1))
+          resultsRight[w] = 0;
+      }
+      ++finished;
+    });
+  ASSERT_TRUE(TestWaitUntil([&] { return finished.load() == kWorkers; }, 60000));
+  for (std::thread& t : workers) t.join();
+  TestProcessEvents();
+  std::vector<int> expected(kEach);
+  for (int i = 0; i < kEach; ++i) expected[i] = i;
+  for (int w = 0; w < kWorkers; ++w) {
+    EXPECT_TRUE(resultsRight[w]) << w;
+    EXPECT_EQ(got.sent[w], expected) << w;
+    EXPECT_EQ(got.posted[w], expected) << w;
+  }
+}
+
 TEST_F(Platform, QueuePostsReachAWorkerInOrder) {
   std::atomic<HMQ> workerQueue{0};
   std::vector<ULONG> got;

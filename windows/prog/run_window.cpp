@@ -65,11 +65,12 @@ void Import(HWND output, LONG& insertion, char* text, ULONG length) {
   WinSendMsg(output, MLM_IMPORT, MPFROMP(&insertion), MPFROMLONG(length));
 }
 
-void Append(HWND hwnd, RunWindowData& rec, char* text) {
+void Append(HWND hwnd, RunWindowData& rec, const char* text) {
   const HWND output = WinWindowFromID(hwnd, kRunOutputId);
-  Import(output, rec.insertion, text, static_cast<ULONG>(std::strlen(text)));
-  char lineBreak[] = "\n";
-  Import(output, rec.insertion, lineBreak, 1);
+  // The text and its line break in one import.
+  std::string line = text;
+  line += '\n';
+  Import(output, rec.insertion, line.data(), static_cast<ULONG>(line.size()));
   // The caret follows the output, so that the newest line is in view.
   WinSendMsg(output, MLM_SETSEL, MPFROMLONG(rec.insertion), MPFROMLONG(rec.insertion));
 }
