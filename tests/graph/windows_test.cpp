@@ -3,8 +3,11 @@
 // Checked is what the user sees: boxes, focus, the tape, titles, places and pixels.
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -655,6 +658,19 @@ TEST_F(GraphWindows, PostedDefinitionsPassToTheirWindowOrAreFreed) {
   WinDestroyWindow(frame);
   TestProcessEvents();
   EXPECT_EQ(DosSizeSeg(lateSel), 0u);
+}
+
+TEST_F(GraphWindows, TheDrawingThreadIsRegularAtTheLowestPriorityNotIdle) {
+  // The process's threads by their kernel ids: the drawing thread is the one at nice 19.
+  std::vector<int> lowest;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    const int tid = std::stoi(task.path().filename().string());
+    errno = 0;
+    if (getpriority(PRIO_PROCESS, static_cast<id_t>(tid)) == 19 && errno == 0)
+      lowest.push_back(tid);
+  }
+  ASSERT_EQ(lowest.size(), 1u);
+  EXPECT_EQ(sched_getscheduler(lowest[0]), SCHED_OTHER);
 }
 
 TEST_F(GraphWindows, ClosingOrRedefiningWhileTheThreadDrawsIsSafe) {

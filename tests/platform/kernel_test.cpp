@@ -110,15 +110,23 @@ TEST(Threads, ExitThreadEndsOnlyThatThreadAndUnwinds) {
   EXPECT_EQ(DosSetPrty(PRTYS_THREAD, PRTYC_REGULAR, 40, 0), ERROR_INVALID_PARAMETER);
 }
 
-TEST(Threads, IdleTimeClassIsTheLowestTheSystemGives) {
-  int policy = -1, nice = -100;
-  std::thread([&] {
-    DosSetPrty(PRTYS_THREAD, PRTYC_IDLETIME, PRTYD_MINIMUM, 0);
-    policy = sched_getscheduler(0);
-    nice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
-  }).join();
-  EXPECT_EQ(policy, SCHED_IDLE);
-  EXPECT_EQ(nice, 19);
+TEST(Threads, PriorityClassesAndTheLowestDelta) {
+  // The idle-time class runs only on a processor with nothing else to do; the regular class at its
+  // lowest delta still gets its share beside busy programs.
+  const struct {
+    std::uint16_t priorityClass;
+    int policy;
+  } cases[] = {{PRTYC_IDLETIME, SCHED_IDLE}, {PRTYC_REGULAR, SCHED_OTHER}};
+  for (const auto& c : cases) {
+    int policy = -1, nice = -100;
+    std::thread([&] {
+      DosSetPrty(PRTYS_THREAD, c.priorityClass, PRTYD_MINIMUM, 0);
+      policy = sched_getscheduler(0);
+      nice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+    }).join();
+    EXPECT_EQ(policy, c.policy) << c.priorityClass;
+    EXPECT_EQ(nice, 19) << c.priorityClass;
+  }
   EXPECT_NE(sched_getscheduler(0), SCHED_IDLE);  // the calling thread only
 }
 

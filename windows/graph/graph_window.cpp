@@ -35,8 +35,9 @@ void Draw(const QMSG& qmsg) {
 void GraphThread() {
   const HAB hab = WinInitialize(0);
   const HMQ hmq = WinCreateMsgQueue(hab, 0);
-  // Below every regular priority: drawings use what the rest of the machine leaves over.
-  DosSetPrty(PRTYS_THREAD, PRTYC_IDLETIME, PRTYD_MINIMUM, 0);
+  // The regular class at its lowest delta: drawings come after everything else the user runs,
+  // yet still get their share while a build keeps every processor busy.
+  DosSetPrty(PRTYS_THREAD, PRTYC_REGULAR, PRTYD_MINIMUM, 0);
   if (hmq == 0) {
     WinTerminate(hab);
     g_threadRunning = false;
