@@ -146,14 +146,23 @@ class ClientWidget : public QWidget, public HasHwnd {
   void paintEvent(QPaintEvent* e) override {
     auto w = GetWindow(hwnd);
     if (!w || !w->surface) return;
+    Surface& surface = *w->surface;
     QPainter p(this);
-    std::lock_guard lock(w->surface->mutex);
-    w->surface->dirty = false;
+    surface.sinceBlit.start();
+    ++surface.blits;
     // Rectangle by rectangle: under a clip of many rectangles (the holes that children painting
     // themselves cut) the copy would go pixel run by pixel run, spread over a pool of threads.
+    // Each is copied out under the lock and painted after it, so that a thread drawing into the
+    // image waits for a copy, never for a paint.
     for (const QRect& r : e->region()) {
+      QImage part;
+      {
+        std::lock_guard lock(surface.mutex);
+        surface.dirty = false;
+        part = surface.image.copy(r);
+      }
       p.setClipRect(r);
-      p.drawImage(r, w->surface->image, r);
+      p.drawImage(r.topLeft(), part);
     }
   }
   void Mouse(ULONG msg, QMouseEvent* e) {

@@ -1,6 +1,7 @@
 // Shared inside the window system part of the platform only.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QImage>
 #include <QPixmap>
@@ -79,9 +80,12 @@ enum class WKind : std::uint8_t { Frame, Dialog, Client, Entry, Button, Static, 
 
 struct Surface {
   std::mutex mutex;
-  QImage image;  // Format_RGB32, the window's size
-  std::atomic<bool> dirty{false};
+  QImage image;                    // Format_RGB32, the window's size
+  std::atomic<bool> dirty{false};  // drawn on since the last blit was asked for
   HWND hwnd = 0;
+  // When the image was last put on the screen: another thread's drawing is shown once a frame.
+  QElapsedTimer sinceBlit;  // main thread only
+  std::uint64_t blits = 0;  // main thread only
 };
 
 struct ClassInfo {

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPolygon>
+#include <QTimer>
 
 #include <algorithm>
 #include <climits>
@@ -48,17 +49,32 @@ QFont PsFont(const PresSpace& ps) {
   return f;
 }
 
-// The image is shown after drawing: the main thread blits it when it next looks.
+// A frame: another thread's drawing is put on the screen this often at most.
+constexpr qint64 kBlitMs = 16;
+
+void Blit(HWND hwnd) {
+  if (auto w = GetWindow(hwnd); w && w->widget) w->widget->update();
+}
+
+// The image is shown after drawing: the main thread blits it when it next looks. What another
+// thread draws is blitted once a frame at most, however many calls it draws with, so that the
+// main thread does not spend its time painting (and holding the image) while the thread draws.
 void ScheduleBlit(const std::shared_ptr<Surface>& s) {
   if (s->dirty.exchange(true)) return;
   const HWND hwnd = s->hwnd;
-  auto blit = [hwnd] {
-    if (auto w = GetWindow(hwnd); w && w->widget) w->widget->update();
-  };
-  if (IsGuiThread())
-    blit();
-  else
-    Defer(blit);
+  if (IsGuiThread()) {
+    Blit(hwnd);
+    return;
+  }
+  Defer([hwnd, s] {
+    const qint64 since = s->sinceBlit.isValid() ? s->sinceBlit.elapsed() : kBlitMs;
+    if (since >= kBlitMs) {
+      Blit(hwnd);
+    } else if (auto w = GetWindow(hwnd); w && w->widget) {
+      QTimer::singleShot(static_cast<int>(kBlitMs - since), w->widget.data(),
+                         [hwnd] { Blit(hwnd); });
+    }
+  });
 }
 
 // f(ps, image) under the presentation space's lock and its surface's, then the blit; false for a

@@ -574,3 +574,13 @@ LONG TestClipboardPixel(LONG x, LONG y) {
       },
       -1);
 }
+
+bool TestImageOnScreen(HWND hwnd) {
+  auto w = GetWindow(hwnd);
+  return w && w->surface && !w->surface->dirty.load();
+}
+
+std::uint64_t TestBlits(HWND hwnd) {
+  auto w = GetWindow(hwnd);
+  return w && w->surface ? w->surface->blits : 0;
+}

@@ -198,6 +198,10 @@ bool TestTextWaiting(HWND hwndMle);
 // them), and how many WinReleasePS has taken back on threads other than the main thread.
 std::uint64_t TestPresentationSpacesOut();
 std::uint64_t TestPresentationSpacesReleasedElsewhere();
+// Whether everything drawn into the window's image is on the screen, no blit waiting; and how
+// many times the image has been put on the screen.
+bool TestImageOnScreen(HWND hwnd);
+std::uint64_t TestBlits(HWND hwnd);
 // The RGB values a control draws its text and its background with.
 LONG TestTextColor(HWND hwnd);
 LONG TestBackColor(HWND hwnd);

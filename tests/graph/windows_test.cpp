@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -658,6 +659,20 @@ TEST_F(GraphWindows, PostedDefinitionsPassToTheirWindowOrAreFreed) {
   WinDestroyWindow(frame);
   TestProcessEvents();
   EXPECT_EQ(DosSizeSeg(lateSel), 0u);
+}
+
+TEST_F(GraphWindows, WhatTheThreadDrawsIsPutOnTheScreenOnceAFrameAtMostAndAllOfIt) {
+  const auto start = std::chrono::steady_clock::now();
+  const HWND frame = CreateGraphWindow(400, 400, Definition("3.5*SIN(2*X)", -100, 100, 0.0002, 1));
+  const HWND client = ClientOf(frame);
+  ASSERT_TRUE(WaitUntil([] { return TestPresentationSpacesOut() == 0; }, 120000));
+  const auto drawnMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - start)
+                           .count();
+  // The last of it too, a frame later at the most.
+  ASSERT_TRUE(WaitUntil([&] { return TestImageOnScreen(client); }, 1000));
+  EXPECT_LE(TestBlits(client), static_cast<std::uint64_t>(drawnMs / 16 + 4)) << drawnMs << " ms";
+  EXPECT_GE(TestBlits(client), 1u);
 }
 
 TEST_F(GraphWindows, TheDrawingThreadIsRegularAtTheLowestPriorityNotIdle) {
