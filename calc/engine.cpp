@@ -448,6 +448,29 @@ void CalcRecallValue(CalcState& s, CalcOutput& out, double v) {
   out.ShowText(s.entry);
 }
 
+void CalcResume(CalcState& s, CalcOutput& out, std::uint16_t mode, std::string_view shown) {
+  CalcState fresh;
+  fresh.hab = s.hab;
+  fresh.hwndDisplay = s.hwndDisplay;
+  fresh.hwndTape = s.hwndTape;
+  fresh.hwndMemory = s.hwndMemory;
+  s = std::move(fresh);
+  if (mode == MODE_HEX) {
+    const bool hex = !shown.empty() && shown.size() <= 8 &&
+                     shown.find_first_not_of("0123456789ABCDEF") == std::string_view::npos;
+    s.mode = MODE_HEX;
+    s.hexAcc = hex ? HexTextToLong(shown) : 0;
+    // "HEX" again with nothing typed converts the decimal accumulator: the same number.
+    s.decAcc = s.hexAcc;
+    s.entry = FormatHex(s.hexAcc);
+  } else {
+    const double v = DecimalTextToDouble(shown);
+    s.decAcc = std::isfinite(v) ? v : 0.0;
+    s.entry = FormatGeneral(s.decAcc, kDigits);
+  }
+  out.ShowText(s.entry);
+}
+
 const char* CalcKeyLabel(std::uint16_t id) {
   static const char* const kDigitLabels[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
   static const char* const kHexLabels[] = {"A", "B", "C", "D", "E", "F"};

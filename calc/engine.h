@@ -156,6 +156,13 @@ std::uint16_t CalcCommand(std::uint16_t id, CalcState& state, CalcOutput& out);
 // and "<MemIn>" goes to the tape. A value that is not a finite number is refused with the beep.
 void CalcRecallValue(CalcState& state, CalcOutput& out, double value);
 
+// Takes up the number a display showed in an earlier run, in `mode` (MODE_DEC or MODE_HEX), as
+// "=" with nothing pending leaves it: the number is the accumulator of that mode, the last result
+// the next operator continues from; nothing is pending and a digit starts a new number. The other
+// state is that of a fresh start. The display is sent the number as "=" formats it; a text that
+// is no number of the mode ("Error", say) is taken as 0.
+void CalcResume(CalcState& state, CalcOutput& out, std::uint16_t mode, std::string_view shown);
+
 // The keypad label (UTF-8) of a command id, or nullptr for an id outside the set.
 const char* CalcKeyLabel(std::uint16_t id);
 

@@ -98,6 +98,12 @@ void Press(const std::string& key, CalcState& s, Recorder& r) {
                     v == "inf" ? std::numeric_limits<double>::infinity() : DecimalTextToDouble(v));
     return;
   }
+  if (key.rfind("resume:", 0) == 0) {
+    // "resume:HEX:FF": the display of an earlier run, taken up.
+    const std::string rest = key.substr(7);
+    CalcResume(s, r, rest.rfind("HEX:", 0) == 0 ? MODE_HEX : MODE_DEC, rest.substr(4));
+    return;
+  }
   if (std::uint16_t id = KeyId(key)) {
     CalcCommand(id, s, r);
     return;
@@ -459,6 +465,38 @@ TEST(CalcEngine, OrderOfOutputs) {
        std::nullopt,
        Lines{"recall", "mem clear", "tape clear"}},
   });
+}
+
+TEST(CalcEngine, ATakenUpNumberIsTheLastResultWithNothingPending) {
+  RunTable({
+      {{"resume:DEC:19."}, "19.", Lines{}, 0, Lines{}, Lines{"show 19."}},
+      {{"resume:DEC:19.", "5"}, "5"},
+      {{"resume:DEC:19.", "+", "1", "="}, "20.", Lines{"19.", "+ 1", "= 20."}},
+      {{"resume:DEC:19.", "="}, "19."},
+      {{"resume:DEC:19.", "HEX"}, "13"},
+      {{"resume:DEC:19.", "C"}, "0"},
+      {{"resume:DEC:12"}, "12."},
+      {{"resume:DEC:-2.25", "+/-"}, "2.25"},
+      {{"resume:DEC:Error"}, "0."},
+      {{"resume:DEC:"}, "0."},
+      // Whatever came before is gone: the mode, a pending operator, an entry.
+      {{"HEX", "5", "+", "resume:DEC:3.", "*", "2", "="}, "6."},
+      {{"resume:HEX:FF"}, "FF"},
+      {{"resume:HEX:FF", "+", "1", "="}, "100", Lines{"FF", "+ 1", "= 100"}},
+      {{"resume:HEX:FF", "5"}, "5"},
+      {{"resume:HEX:FF", "DEC"}, "255."},
+      {{"resume:HEX:FF", "HEX"}, "FF"},
+      {{"resume:HEX:FF", "NOT"}, "FFFFFF00"},
+      {{"resume:HEX:FFFFFFFF", "DEC"}, "-1."},
+      {{"resume:HEX:1.5"}, "0"},
+      {{"resume:HEX:123456789"}, "0"},
+  });
+  CalcState s;
+  s.hwndDisplay = 7;
+  Recorder r(s);
+  CalcResume(s, r, MODE_HEX, "A");
+  EXPECT_EQ(s.mode, MODE_HEX);
+  EXPECT_EQ(s.hwndDisplay, 7u);  // the windows stay the keypad's
 }
 
 TEST(CalcEngine, ReturnsTheNewMode) {
