@@ -385,6 +385,11 @@ LONG GpiQueryPel(HPS hps, const POINTL* pptlPoint) {
   return static_cast<LONG>(img.pixel(q) & 0xFFFFFF);
 }
 
+LONG GpiQueryRGBColor(HPS hps, ULONG /*flOptions*/, LONG lColorIndex) {
+  if (!GetPS(hps)) return -1;
+  return static_cast<LONG>(RgbOf(lColorIndex) & 0xFFFFFF);
+}
+
 LONG GpiCharStringAt(HPS hps, const POINTL* pptlStart, LONG lCount, const char* pchString) {
   if (pptlStart == nullptr || pchString == nullptr || lCount < 0) return GPI_ERROR;
   const QString text = FromUtf8(pchString, Bounded(pchString, lCount));

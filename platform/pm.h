@@ -808,6 +808,8 @@ LONG GpiSetPel(HPS hps, const POINTL* pptlPoint);
 // caller with many points (a plot); points outside the image or the paint region are skipped.
 LONG GpiSetPels(HPS hps, LONG count, const POINTL* aptlPoints);
 LONG GpiQueryPel(HPS hps, const POINTL* pptlPoint);  // 0xRRGGBB, -1 outside
+// The RGB value (0xRRGGBB) a colour index paints with; -1 for an unknown space. flOptions: 0.
+LONG GpiQueryRGBColor(HPS hps, ULONG flOptions, LONG lColorIndex);
 // Draws at the baseline; lCount is in bytes.
 LONG GpiCharStringAt(HPS hps, const POINTL* pptlStart, LONG lCount, const char* pchString);
 LONG GpiCharString(HPS hps, LONG lCount, const char* pchString);

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "app/startup.h"
 #include "calc/engine.h"
 #include "graph/function.h"
+#include "library/files.h"
 #include "platform/os/dos.h"
 #include "platform/testing/testing.h"
 #include "shell/blocks.h"
@@ -586,6 +589,95 @@ TEST_F(GraphWindows, OneGraphDialogAtATime) {
     EXPECT_EQ(seconds, 1);
     seconds = 0;
   }
+}
+
+TEST_F(GraphWindows, SavePictureAsWritesThePngShownOrAnSvgOfTheSamePoints) {
+  GraphIt({"x^2", "-10", "10", "0.5", ""});
+  const HWND frame = DragTo(600, 300);
+  ASSERT_NE(frame, 0u);
+  const HWND client = ClientOf(frame);
+  ASSERT_TRUE(Drawn());
+  TestProcessEvents();
+  RECTL rcl{};
+  WinQueryWindowRect(client, &rcl);
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("pictures-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  auto save = [&](const std::filesystem::path& file) {
+    TestClearMessageBoxes();
+    TestContextMenu(client, 20, 20);
+    EXPECT_EQ(TestOpenMenuItems(), (std::vector<std::string>{"Copy", "Save Picture As..."}));
+    TestQueueFileDialogAnswer(file.string());
+    EXPECT_TRUE(TestChooseMenuItem("Save Picture As..."));
+    TestProcessEvents();
+    return TestMessageBoxes();
+  };
+
+  // The PNG holds the window's pels.
+  const auto png = dir / "graph ƒ.png";
+  EXPECT_TRUE(save(png).empty());
+  const ImageFile image = TestReadImageFile(png.string());
+  ASSERT_EQ(std::make_pair(image.cx, image.cy), std::make_pair(rcl.xRight, rcl.yTop));
+  LONG differ = 0;
+  for (LONG y = 0; y < image.cy; ++y)
+    for (LONG x = 0; x < image.cx; ++x) differ += image.Pixel(x, y) != TestPixel(client, x, y);
+  EXPECT_EQ(differ, 0);
+
+  // The SVG is XML of the window's size, its points those of the plot, one square each.
+  const auto svg = dir / "graph.SVG";
+  EXPECT_TRUE(save(svg).empty());
+  std::ifstream in(svg, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  std::string error;
+  const auto elements = TestReadXml(text, &error);
+  ASSERT_TRUE(elements.has_value()) << error;
+  ASSERT_FALSE(elements->empty());
+  EXPECT_EQ(elements->front().name, "svg");
+  EXPECT_EQ(elements->front().Attribute("width"), std::to_string(rcl.xRight));
+  EXPECT_EQ(elements->front().Attribute("viewBox"),
+            "0 0 " + std::to_string(rcl.xRight) + " " + std::to_string(rcl.yTop));
+  std::set<std::pair<LONG, LONG>> points, plotted;
+  int lines = 0, diamonds = 0;
+  bool inPoints = false;
+  for (const XmlElement& e : *elements) {
+    if (e.name == "g") inPoints = e.Attribute("id") == "points";
+    lines += e.name == "line";
+    diamonds += e.name == "polygon";
+    if (inPoints && e.name == "rect") {
+      EXPECT_EQ(e.Attribute("width"), "1");
+      points.emplace(std::stol(e.Attribute("x")), rcl.yTop - 1 - std::stol(e.Attribute("y")));
+    }
+  }
+  for (double x = -10; x <= 10; x += 0.5) {
+    const POINTL p = PlotPoint(x, x * x);
+    if (p.x >= 0 && p.y >= 0 && p.x < rcl.xRight && p.y < rcl.yTop) plotted.emplace(p.x, p.y);
+  }
+  EXPECT_EQ(points, plotted);
+  EXPECT_EQ(lines, 2);
+  EXPECT_EQ(diamonds, 4);
+  for (const auto& [x, y] : points) EXPECT_EQ(TestPixel(client, x, y), yellow_);
+
+  // A failed save says why and leaves the older file as it was.
+  const auto old = dir / "old.png";
+  std::ofstream(old, std::ios::binary) << "an older picture";
+  IgnoreFileSizeSignal();
+  rlimit before{};
+  ::getrlimit(RLIMIT_FSIZE, &before);
+  rlimit small = before;
+  small.rlim_cur = 64;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  const std::vector<MessageBoxRecord> boxes = save(old);
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Save Picture As");
+  EXPECT_EQ(boxes[0].text,
+            "The picture could not be saved as " + old.string() + ": File too large.");
+  std::ifstream again(old, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), "an older picture");
+
+  // Cancelled: nothing written, nothing said.
+  EXPECT_TRUE(save("").empty());
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(GraphWindows, CtrlCCopiesAGraphWindowsPictureAndOtherKeysDoNothing) {

@@ -1,8 +1,14 @@
 #include "windows/graph/graph_window.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "graph/picture.h"
+#include "library/files.h"
 
 #include "platform/os/dos.h"
 #include "shell/blocks.h"
@@ -81,6 +87,59 @@ void OpenDialog(HWND hwnd, const GraphRecord& rec) {
   ShowGraphDialog(hwnd, opener);
 }
 
+constexpr USHORT kGraphCopyId = 9110;
+constexpr USHORT kGraphSavePictureId = 9111;
+constexpr MENUITEMDEF kGraphMenu[] = {{kGraphCopyId, "~Copy"},
+                                      {kGraphSavePictureId, "Save ~Picture As..."}};
+
+bool EndsWithNoCase(std::string_view s, std::string_view end) {
+  if (s.size() < end.size()) return false;
+  for (std::size_t i = 0; i < end.size(); ++i) {
+    char c = s[s.size() - end.size() + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != end[i]) return false;
+  }
+  return true;
+}
+
+// The picture of what the window shows: the SVG drawn anew from the window's definition, the
+// PNG as the window's pels are. Empty when there is none.
+std::string PictureOf(HWND hwnd, const GraphSpec& def, bool svg) {
+  std::string bytes;
+  if (!svg) return WinQueryWindowPng(hwnd, &bytes) ? bytes : std::string();
+  RECTL rcl{};
+  WinQueryWindowRect(hwnd, &rcl);
+  const HPS hps = WinGetPS(hwnd);
+  if (hps == 0) return bytes;
+  PictureStyle style;
+  style.width = rcl.xRight;
+  style.height = rcl.yTop;
+  style.background = static_cast<std::uint32_t>(GpiQueryRGBColor(hps, 0, CLR_DARKGREEN));
+  style.ink = static_cast<std::uint32_t>(GpiQueryRGBColor(hps, 0, CLR_YELLOW));
+  WinReleasePS(hps);
+  // The diamonds' size as the platform draws GpiMarker's.
+  style.markerRadius =
+      std::max<std::int32_t>(2, static_cast<std::int32_t>(std::lround(3.0 * ScaleY)));
+  return GraphSvg(def, GraphScale{ScaleX, ScaleY}, style);
+}
+
+// "Save Picture As...": a PNG, or an SVG for a name that ends in ".svg", in one step, so that a
+// failed save leaves an older file as it was.
+void SavePictureAs(HWND hwnd, const GraphSpec& def) {
+  FILEDLG dlg{};
+  dlg.fl = FDS_SAVEAS_DIALOG;
+  dlg.pszTitle = "Save Picture As";
+  dlg.szFullFile = "graph.png";
+  if (WinFileDlg(HWND_DESKTOP, hwnd, &dlg) == 0 || dlg.lReturn != DID_OK) return;
+  const std::string picture = PictureOf(hwnd, def, EndsWithNoCase(dlg.szFullFile, ".svg"));
+  const int e = picture.empty() ? ENODATA : ReplaceFileContents(dlg.szFullFile, picture);
+  if (e == 0) return;
+  const std::string text =
+      "The picture could not be saved as " + dlg.szFullFile + ": " + ErrorText(e) + ".";
+  WinMessageBox(HWND_DESKTOP, hwnd, text.c_str(), "Save Picture As", 0,
+                MB_OK | MB_ERROR | MB_MOVEABLE);
+}
+
 // Ctrl+C, or Ctrl+Insert, in a WM_CHAR's parameters.
 bool IsCopyKey(MPARAM mp1, MPARAM mp2) {
   const USHORT flags = SHORT1FROMMP(mp1);
@@ -118,16 +177,42 @@ void StartGraphThread() {
   DosSemWait(&g_threadStarted, 5000);
 }
 
-HWND CreateGraphWindow(LONG x, LONG y, const GraphSpec& source) {
+namespace {
+
+// A new graph window's frame, titled, not yet placed.
+HWND NewGraphFrame(const GraphSpec& source) {
   GraphSpec def = DefinitionOf(source);
   const HWND frame = CreateFrameWithClient(HWND_DESKTOP, kGraphFrameId, kFlagsGraph, kGraphFrameId,
                                            kGraphClass.name, &def);
   ShowTitle(WinWindowFromID(frame, FID_CLIENT), def);
+  return frame;
+}
+
+}  // namespace
+
+HWND CreateGraphWindow(LONG x, LONG y, const GraphSpec& source) {
+  const HWND frame = NewGraphFrame(source);
   const LONG cx = ScaleToX(kGraphWidth), cy = ScaleToY(kGraphHeight);
   LONG left = x - 100, bottom = y - 80;
   KeepOnWorkArea(frame, left, bottom, cx, cy);
   WinSetWindowPos(frame, HWND_TOP, left, bottom, cx, cy, kPlaceFlags);
   return frame;
+}
+
+HWND ReopenGraphWindow(LONG x, LONG y, const GraphSpec& source) {
+  const HWND frame = NewGraphFrame(source);
+  const LONG cx = ScaleToX(kGraphWidth), cy = ScaleToY(kGraphHeight);
+  KeepOnWorkArea(x, y, cx, cy);
+  // The keyboard stays where start-up put it.
+  WinSetWindowPos(frame, HWND_TOP, x, y, cx, cy, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+  return frame;
+}
+
+bool GraphWindowDefinition(HWND client, GraphSpec& def) {
+  const GraphRecord* rec = IsOfClass(client, kGraphClass.name) ? Record::Get(client) : nullptr;
+  if (rec == nullptr) return false;
+  def = rec->def;
+  return true;
 }
 
 MRESULT WPGRAPH(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
@@ -169,6 +254,18 @@ MRESULT WPGRAPH(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
           ShowTitle(hwnd, rec->def);
           WinPostMsg(hwnd, WM_PAINT, 0, 0);
         }
+      }
+      return 0;
+    case WM_CONTEXTMENU:
+      WinPopupMenuItems(hwnd, hwnd, static_cast<SHORT>(SHORT1FROMMP(mp1)),
+                        static_cast<SHORT>(SHORT2FROMMP(mp1)), kGraphMenu, 2);
+      return TRUE;
+    case WM_COMMAND:
+      if (SHORT1FROMMP(mp1) == kGraphCopyId) {
+        CopyGraphPicture(hwnd);
+      } else if (SHORT1FROMMP(mp1) == kGraphSavePictureId) {
+        // The dialog is modal: the window may get a new definition meanwhile, not lose this copy.
+        if (const GraphRecord* rec = Record::Get(hwnd)) SavePictureAs(hwnd, GraphSpec(rec->def));
       }
       return 0;
     case UM_GRAPH_REDRAW:

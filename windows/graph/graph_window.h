@@ -39,6 +39,13 @@ void StartGraphThread();
 // (then it is moved just far enough in). Returns the frame.
 HWND CreateGraphWindow(LONG x, LONG y, const GraphSpec& source);
 
+// A graph window of an earlier run, its frame's bottom-left corner at desktop point (x, y) and
+// kept wholly on the work area; shown without taking the keyboard. Returns the frame.
+HWND ReopenGraphWindow(LONG x, LONG y, const GraphSpec& source);
+
+// The definition a graph window's client shows; false for a window that is no graph window.
+bool GraphWindowDefinition(HWND client, GraphSpec& def);
+
 // The title of a graph window of that definition: "ƒ(x) = " and the function text.
 std::string GraphTitle(const GraphSpec& def);
 
