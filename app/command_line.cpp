@@ -9,7 +9,7 @@
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: devodid [DIR]\n"
+    "Usage: devodid [--fresh] [DIR]\n"
     "A programmable graphing desk calculator.\n"
     "\n"
     "DIR is the program library, the folder that holds the *.PGM programs.\n"
@@ -17,6 +17,11 @@ constexpr char kUsage[] =
     "~/.local/share/devodid/programs), made with the example programs on the\n"
     "first start.\n"
     "\n"
+    "The tape, the registers, the mode, the number shown and the graph windows\n"
+    "are kept from one run to the next in $XDG_STATE_HOME/devodid/session\n"
+    "(normally ~/.local/state/devodid/session).\n"
+    "\n"
+    "  --fresh    start with nothing kept, and keep nothing of this run\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n";
 
@@ -39,6 +44,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     } else if (options && a == "--help") {
       c.action = CommandLine::Action::kHelp;
       return c;
+    } else if (options && a == "--fresh") {
+      c.fresh = true;
     } else if (options && a == "--version") {
       c.action = CommandLine::Action::kVersion;
       return c;

@@ -1,7 +1,7 @@
 #pragma once
 
-// The command line: `devodid [DIR]`, `--help`, `--version`. Needs no window system, so the
-// answers work where there is no display.
+// The command line: `devodid [--fresh] [DIR]`, `--help`, `--version`. Needs no window system, so
+// the answers work where there is no display.
 
 #include <cstdio>
 #include <string>
@@ -10,6 +10,7 @@ struct CommandLine {
   enum class Action { kStart, kHelp, kVersion, kError };
   Action action = Action::kStart;
   std::string library;  // DIR, empty for the usual library
+  bool fresh = false;   // --fresh: no saved state read or written
   std::string error;    // what was wrong, for kError
 };
 

@@ -1,8 +1,10 @@
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/command_line.h"
 #include "app/startup.h"
 #include "library/files.h"
+#include "library/session.h"
 
 int main(int argc, char** argv) {
   const CommandLine line = ParseCommandLine(argc, argv);
@@ -12,5 +14,7 @@ int main(int argc, char** argv) {
   IgnoreFileSizeSignal();
   // Before anything that would open a window, the library's error box included.
   if (SayIfNoDesktop() || !EnterLibrary(line.library)) return 1;
+  if (!line.fresh)
+    SetStateFolder(ChooseStateFolder(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")));
   return StartUp();
 }

@@ -26,6 +26,9 @@ std::vector<const Subsystem*> Rows() {
 
 bool InitShell(ShellWindows& shell) {
   shell = ShellWindows{};
+  for (const Subsystem* row : Rows()) {
+    if (row->prepare != nullptr) row->prepare();
+  }
   shell.hab = WinInitialize(0);
   if (shell.hab == 0) return false;
   shell.hmq = WinCreateMsgQueue(shell.hab, 0);

@@ -16,8 +16,9 @@ struct ShellWindows {
   std::vector<OpenedRow> opened;
 };
 
-// Everything before the message loop, in two steps. InitShell: the anchor block, the queue, every
-// row's classes, dialog templates and drop handlers, the scale factors; false when the window
+// Everything before the message loop, in two steps. InitShell: what every row prepares, the
+// anchor block, the queue, every row's classes, dialog templates and drop handlers, the scale
+// factors; false when the window
 // system cannot be started (nothing is left to end then). OpenShellWindows: what every row opens
 // (the calculator's four frames, the drawing thread), then the About window.
 bool InitShell(ShellWindows& shell);

@@ -1,6 +1,8 @@
 #include "library/session.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -154,6 +156,43 @@ int MakeFolders(const std::string& path) {
   return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
+// Text as this program writes it: UTF-8 without a NUL. Most of a state is ASCII, which is
+// looked at in one quick pass.
+bool PlainText(std::string_view text) {
+  unsigned other = 0;
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    other |= (u >= 0x80) | (u == 0);
+  }
+  if (other == 0) return true;
+  return text.find('\0') == std::string_view::npos && IsValidUtf8(text);
+}
+
+// Reads the file whole, into a string made as large as the file was said to be.
+int ReadState(const std::string& file, std::size_t size, std::string& bytes) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  std::string out(size, '\0');
+  std::size_t got = 0;
+  for (;;) {
+    if (got == out.size()) out.resize(out.size() + 65536);  // it grew meanwhile
+    const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int e = errno;
+      ::close(fd);
+      return e;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+    if (got > kSessionFileMax) break;
+  }
+  ::close(fd);
+  out.resize(got);
+  bytes = std::move(out);
+  return 0;
+}
+
 SessionParse Bad(std::string& why, std::string text) {
   why = std::move(text);
   return SessionParse::kBad;
@@ -208,8 +247,7 @@ SessionParse ParseSession(std::string_view text, Session& session, std::string& 
     if (eol == std::string_view::npos) return Bad(why, "it is cut short");
     const std::string_view raw = text.substr(at, eol - at);
     at = eol + 1;
-    if (raw.find('\0') != std::string_view::npos || !IsValidUtf8(raw))
-      return Bad(why, "it holds binary data");
+    if (!PlainText(raw)) return Bad(why, "it holds binary data");
     Line line(raw);
     if (first) {
       first = false;
@@ -259,9 +297,8 @@ SessionParse ParseSession(std::string_view text, Session& session, std::string& 
       ok = n && line.AtEnd();
       if (!ok) return Bad(why, "its tape is unreadable");
       if (text.size() - at < *n + 1) return Bad(why, "it is cut short");
+      if (!PlainText(text.substr(at, *n))) return Bad(why, "it holds binary data");
       s.tape.assign(text.substr(at, *n));
-      if (s.tape.find('\0') != std::string::npos || !IsValidUtf8(s.tape))
-        return Bad(why, "it holds binary data");
       at += *n;
       if (text[at] != '\n') return Bad(why, "its tape is unreadable");
       ++at;
@@ -326,7 +363,7 @@ SessionLoad LoadSession(const std::string& folder, Session& session) {
     why = "it is not a file";
   } else if (static_cast<std::uintmax_t>(st.st_size) > kSessionFileMax) {
     why = "it is larger than any state DEVOdid writes";
-  } else if (const int e = ReadWholeFile(file, bytes); e != 0) {
+  } else if (const int e = ReadState(file, static_cast<std::size_t>(st.st_size), bytes); e != 0) {
     load.note = prefix + " can not be read (" + ErrorText(e) + "); DEVOdid starts afresh.";
     return load;
   } else {
@@ -358,6 +395,44 @@ SessionLoad LoadSession(const std::string& folder, Session& session) {
     load.mayWrite = false;
   }
   return load;
+}
+
+namespace {
+
+// The one read ahead of start-up. The thread only writes `load` and `session`; the main thread
+// reads them after joining it.
+struct Prefetched {
+  ~Prefetched() { Join(); }
+  void Join() {
+    if (thread.joinable()) thread.join();
+  }
+  std::string folder;
+  SessionLoad load;
+  Session session;
+  bool ready = false;
+  std::thread thread;
+};
+Prefetched g_prefetched;
+
+}  // namespace
+
+void PrefetchSession(const std::string& folder) {
+  g_prefetched.Join();
+  g_prefetched.folder = folder;
+  g_prefetched.session = Session{};
+  g_prefetched.ready = true;
+  g_prefetched.thread = std::thread(
+      [] { g_prefetched.load = LoadSession(g_prefetched.folder, g_prefetched.session); });
+}
+
+SessionLoad TakeSession(const std::string& folder, Session& session) {
+  g_prefetched.Join();
+  if (g_prefetched.ready && g_prefetched.folder == folder) {
+    g_prefetched.ready = false;
+    session = std::move(g_prefetched.session);
+    return std::move(g_prefetched.load);
+  }
+  return LoadSession(folder, session);
 }
 
 SessionWriter::SessionWriter(std::string folder) : folder_(std::move(folder)) {

@@ -82,6 +82,12 @@ struct SessionLoad {
 // version is left as it is and not written over.
 SessionLoad LoadSession(const std::string& folder, Session& session);
 
+// Starts LoadSession of `folder` on a thread of its own, so that start-up can open its windows
+// meanwhile. TakeSession then gives its result (waiting for it) when it was started for that
+// folder, else loads now. Main thread only.
+void PrefetchSession(const std::string& folder);
+SessionLoad TakeSession(const std::string& folder, Session& session);
+
 // The thread that writes the state file. Save hands it a state and returns at once; the thread
 // writes the newest state it has been handed as soon as it is free, so a state that waits is
 // replaced by a newer one rather than queued behind it. A failed write says so on stderr in one

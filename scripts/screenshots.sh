@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Starts DEVOdid on a virtual X screen at each size below, waits until its windows are up, takes
-# a picture of the whole screen into screenshots/<w>x<h>.png and closes it again by closing the
-# keypad (with a sanitizer build, a leak at the end shows as a failed status).
+# Starts DEVOdid afresh (no saved state) on a virtual X screen at each size below, waits until its
+# windows are up, takes a picture of the whole screen into screenshots/<w>x<h>.png and closes it
+# again by closing the keypad (with a sanitizer build, a leak at the end shows as a failed status).
 # Usage: scripts/screenshots.sh <builddir>
 set -euo pipefail
 
@@ -24,7 +24,7 @@ shoot() {
   local xvfb=$xvfb_pid
   wm_start "$display"
   local wm=$wm_pid
-  (DISPLAY=":$display" QT_QPA_PLATFORM=xcb exec "$exe" "$programs") &
+  (DISPLAY=":$display" QT_QPA_PLATFORM=xcb exec "$exe" --fresh "$programs") &
   local app=$!
   # The About window is the last one start-up shows; then the first paint lands.
   local up

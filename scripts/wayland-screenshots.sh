@@ -77,8 +77,8 @@ shoot() {
 
 calc=$build/tests/calc/calc_screenshot_driver
 graph=$build/tests/graph/graph_screenshot_driver
-shoot wayland-start "" "$build/devodid" "$library"
-[ -z "$x_display" ] || shoot xwayland-start "$x_display" "$build/devodid" "$library"
+shoot wayland-start "" "$build/devodid" --fresh "$library"
+[ -z "$x_display" ] || shoot xwayland-start "$x_display" "$build/devodid" --fresh "$library"
 # Key command ids: 1 2 + MIn.
 shoot wayland-put-away "" "$calc" X
 shoot wayland-brought-back "" "$calc" X 41 42 60 34

@@ -31,6 +31,8 @@
 //      to the window's thread, except drawing into a presentation space handed over with
 //      UM_GRAPH_DRAW. The main thread never sends to a worker.
 
+#include <string>
+
 #include "platform/pm.h"
 
 // start-up -> keypad client (WPCALC), posted.
@@ -133,6 +135,16 @@ inline constexpr ULONG UM_GRAPH_REDRAW = WM_USER + 0x14;
 // file. mp1: the line, from 1. mp2: 0. Writes "Line <n>." as the last line of the output and has
 // the program's editor show that line.
 inline constexpr ULONG UM_RUNERRORLINE = WM_USER + 0x15;
+
+// saved state (start-up) -> keypad client, posted after UM_KEYPAD_HANDLES.
+// mp1: KeypadResume block; passes. mp2: 0.
+// The keypad takes up the mode and the number an earlier run showed (CalcResume), shows the
+// number and paints its mode indicator, and frees the block.
+inline constexpr ULONG UM_KEYPAD_RESUME = WM_USER + 0x16;
+struct KeypadResume {
+  USHORT mode;        // MODE_DEC or MODE_HEX
+  std::string shown;  // the display's text then
+};
 
 // Platform messages the application sends or posts to its own windows as commands:
 //   WM_COMMAND 71       engine -> keypad client, sent: the "=" key, completing the pending

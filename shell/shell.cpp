@@ -124,8 +124,9 @@ HWND FindWindowByTitle(HWND parent, std::string_view text, int mode) {
   return found;
 }
 
-HWND FindFrameByClass(const char* className, const std::function<bool(HWND client)>& accept) {
-  // The frames first: accept may send messages, and an enumeration holds no lock across them.
+namespace {
+
+std::vector<HWND> TopLevelFrames() {
   std::vector<HWND> frames;
   const HENUM henum = WinBeginEnumWindows(HWND_DESKTOP);
   while (const HWND frame = WinGetNextWindow(henum)) {
@@ -133,14 +134,31 @@ HWND FindFrameByClass(const char* className, const std::function<bool(HWND clien
     frames.push_back(frame);
   }
   WinEndEnumWindows(henum);
-  for (const HWND frame : frames) {
+  return frames;
+}
+
+}  // namespace
+
+bool IsOfClass(HWND hwnd, const char* className) {
+  char name[64] = {};
+  WinQueryClassName(hwnd, sizeof name, name);
+  return hwnd != 0 && std::strcmp(name, className) == 0;
+}
+
+HWND FindFrameByClass(const char* className, const std::function<bool(HWND client)>& accept) {
+  // The frames first: accept may send messages, and an enumeration holds no lock across them.
+  for (const HWND frame : TopLevelFrames()) {
     const HWND client = WinWindowFromID(frame, FID_CLIENT);
-    if (client == 0) continue;
-    char name[64] = {};
-    WinQueryClassName(client, sizeof name, name);
-    if (std::strcmp(name, className) == 0 && (!accept || accept(client))) return frame;
+    if (IsOfClass(client, className) && (!accept || accept(client))) return frame;
   }
   return 0;
+}
+
+std::vector<HWND> FramesOfClass(const char* className) {
+  std::vector<HWND> found;
+  for (const HWND frame : TopLevelFrames())
+    if (IsOfClass(WinWindowFromID(frame, FID_CLIENT), className)) found.push_back(frame);
+  return found;
 }
 
 void* AllocBlock(USHORT size) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/pm.h"
 #include "shell/layout.h"
@@ -114,6 +115,10 @@ HWND FindWindowByTitle(HWND parent, std::string_view text, int mode);
 // given, for whose client it returns true; 0 when there is none. Windows a user's text names
 // (editors, run windows) are found this way, never by a title.
 HWND FindFrameByClass(const char* className, const std::function<bool(HWND client)>& accept = {});
+// Every top-level frame whose client is of the class, topmost first.
+std::vector<HWND> FramesOfClass(const char* className);
+// Whether the window is of the class: what a window's record is may be trusted only then.
+bool IsOfClass(HWND hwnd, const char* className);
 
 // A block of size bytes (0 asks for 65536) that any thread may use and free; nullptr when memory
 // runs out. FreeBlock returns 1, or 0 for a pointer that is not a live block.

@@ -33,6 +33,9 @@ struct Subsystem {
   // Dialog templates, made known with WinAddDlgTemplate.
   std::span<const DLGTEMPLATE* const> dialogs = {};
   std::span<const DropHandler> drops = {};
+  // Before the window system starts: work its `open` will need that can go on meanwhile on a
+  // thread of its own (reading a file). nullptr: nothing.
+  void (*prepare)() = nullptr;
   // What the subsystem shows or starts from the beginning, after every row is registered;
   // returns the frames it opened, in the order it created them. nullptr: nothing.
   std::vector<HWND> (*open)() = nullptr;

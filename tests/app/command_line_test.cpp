@@ -21,10 +21,14 @@ TEST(CommandLineTest, ReadsTheArgumentsInOrder) {
     Action action;
     std::string library;
     std::string error;
+    bool fresh = false;
   };
   const Case cases[] = {
       {{}, Action::kStart, "", ""},
       {{"/tmp/progs"}, Action::kStart, "/tmp/progs", ""},
+      {{"--fresh"}, Action::kStart, "", "", true},
+      {{"progs", "--fresh"}, Action::kStart, "progs", "", true},
+      {{"--", "--fresh"}, Action::kStart, "--fresh", ""},
       {{"-"}, Action::kStart, "-", ""},
       {{"--", "--help"}, Action::kStart, "--help", ""},
       {{"--help"}, Action::kHelp, "", ""},
@@ -41,6 +45,7 @@ TEST(CommandLineTest, ReadsTheArgumentsInOrder) {
     EXPECT_EQ(line.action, c.action) << shown;
     EXPECT_EQ(line.library, c.library) << shown;
     EXPECT_EQ(line.error, c.error) << shown;
+    EXPECT_EQ(line.fresh, c.fresh) << shown;
   }
 }
 
@@ -59,7 +64,7 @@ TEST(CommandLineTest, AnswersOnTheRightStreamWithTheRightStatus) {
     std::string err;  // how standard error begins
   };
   const Case cases[] = {
-      {{"--help"}, 0, "Usage: devodid [DIR]\n", ""},
+      {{"--help"}, 0, "Usage: devodid [--fresh] [DIR]\n", ""},
       {{"--version"}, 0, "DEVOdid " DEVODID_VERSION "\n", ""},
       {{"--bogus"}, 2, "", "devodid: unknown option '--bogus'\nTry 'devodid --help'"},
       {{"a", "b"}, 2, "", "devodid: only one folder may be named ('b')\n"},

@@ -55,7 +55,7 @@ grep -qx 'License: Expat' "$share/doc/devodid/copyright" &&
   grep -qF 'Copyright: 2026 The DEVOdid developers' "$share/doc/devodid/copyright" ||
   fail "the copyright file does not give the licence"
 [ "$(dpkg-deb -f "$deb" Recommends)" = qt6-wayland ] || fail "the package does not recommend qt6-wayland"
-"$exe" --help | grep -q '^Usage: devodid \[DIR\]$' || fail "--help"
+"$exe" --help | grep -q '^Usage: devodid \[--fresh\] \[DIR\]$' || fail "--help"
 status=0
 "$exe" --bogus >"$work/out.txt" 2>"$work/err.txt" || status=$?
 [ "$status" = 2 ] && [ ! -s "$work/out.txt" ] && grep -q "unknown option '--bogus'" "$work/err.txt" ||
@@ -64,7 +64,7 @@ status=0
 # The first start of the installed calculator makes the library from the installed examples.
 # It appears complete or not at all; the calculator then keeps running until it is ended here.
 lib=$work/data/devodid/programs
-XDG_DATA_HOME=$work/data QT_QPA_PLATFORM=offscreen "$exe" >"$work/run.log" 2>&1 &
+XDG_DATA_HOME=$work/data XDG_STATE_HOME=$work/state QT_QPA_PLATFORM=offscreen "$exe" >"$work/run.log" 2>&1 &
 pid=$!
 for _ in $(seq 300); do
   [ -d "$lib" ] || ! kill -0 "$pid" 2>/dev/null && break

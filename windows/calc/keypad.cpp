@@ -377,6 +377,15 @@ void StoreHandles(KeypadRecord& rec, const PeerHandles& peers) {
 
 }  // namespace
 
+bool KeypadNumber(HWND keypadClient, USHORT& mode, std::string& shown) {
+  const KeypadRecord* rec =
+      IsOfClass(keypadClient, kKeypadClass.name) ? Record::Get(keypadClient) : nullptr;
+  if (rec == nullptr) return false;
+  mode = rec->state.mode;
+  shown = WindowText(rec->state.hwndDisplay);
+  return true;
+}
+
 MRESULT WPCALC(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case WM_CREATE: {
@@ -415,6 +424,15 @@ MRESULT WPCALC(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case UM_KEYPAD_HANDLES:
       if (const std::optional<PeerHandles> peers = TakeBlock<PeerHandles>(mp1)) {
         if (KeypadRecord* rec = Record::Get(hwnd)) StoreHandles(*rec, *peers);
+      }
+      return 0;
+    case UM_KEYPAD_RESUME:
+      if (const std::optional<KeypadResume> resume = TakeBlock<KeypadResume>(mp1)) {
+        if (KeypadRecord* rec = Record::Get(hwnd)) {
+          KeypadOutput out(hwnd, *rec);
+          CalcResume(rec->state, out, resume->mode, resume->shown);
+          RepaintIndicator(hwnd, rec->state);
+        }
       }
       return 0;
     case UM_MEM_RECALL:

@@ -2,6 +2,7 @@
 // that stores the keypad's value there ("MIn") or sends the register's value back ("MOut").
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 
@@ -75,6 +76,20 @@ void RegisterPressed(HWND hwnd, MemoryRecord& rec, int reg) {
 }
 
 }  // namespace
+
+std::array<std::string, 10> RegisterTexts(HWND memoryClient) {
+  std::array<std::string, 10> texts;
+  if (!IsOfClass(memoryClient, kMemoryClass.name)) return texts;
+  for (int i = 0; i < kRegisterCount; ++i)
+    texts[i] = WindowText(WinWindowFromID(memoryClient, kMemoryFieldId + i));
+  return texts;
+}
+
+void RestoreRegisters(HWND memoryClient, const std::array<std::string, 10>& texts) {
+  if (!IsOfClass(memoryClient, kMemoryClass.name)) return;
+  for (int i = 0; i < kRegisterCount; ++i)
+    WinSetWindowText(WinWindowFromID(memoryClient, kMemoryFieldId + i), texts[i].c_str());
+}
 
 MRESULT WPMEM(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {

@@ -10,7 +10,8 @@
 namespace {
 
 const WindowClass kClasses[] = {kDisplayClass, kKeypadClass, kMemoryClass, kTapeClass};
-const DropHandler kDrops[] = {{UM_KEYPAD_HANDLES, DropBlock<PeerHandles>}};
+const DropHandler kDrops[] = {{UM_KEYPAD_HANDLES, DropBlock<PeerHandles>},
+                              {UM_KEYPAD_RESUME, DropBlock<KeypadResume>}};
 
 // The keypad stands where it belongs, and at their designed places it covers the tape's left edge,
 // where the tape's lines begin, and the right ends of the register fields: the two are moved,

@@ -2,8 +2,11 @@
 // The calculator's four windows: the keypad client ("calc_body"), the display inside it
 // ("calc_disp"), the ticker tape ("calc_tape") and the memory registers ("calc_mem").
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "graph/function.h"
 #include "platform/pm.h"
@@ -49,6 +52,22 @@ inline constexpr ULONG kTapeEditId = 9000;
 // Menu and keyboard commands of the display and the tape (beside the keypad's command ids).
 inline constexpr USHORT kDisplayCopyId = 9100;
 inline constexpr USHORT kTapeSaveAsId = 9101;
+
+// What the calculator's windows keep from one run to the next, read and put back by the saved
+// state. Each takes the client of its window and does nothing for any other window.
+// The tape's whole text, lines ending in "\n" (older lines still being put back included), and
+// a count that changes whenever the text does (the calculator's lines, TC, the user's typing).
+std::string TapeText(HWND tapeClient);
+std::uint64_t TapeRevision(HWND tapeClient);
+// Puts back a tape: its newest lines within the tape's bound, the newest at once and the older
+// ones above them a block at a time from the message loop.
+void RestoreTape(HWND tapeClient, std::string text);
+// The ten register fields' texts as typed, register 0 first, and putting them back.
+std::array<std::string, 10> RegisterTexts(HWND memoryClient);
+void RestoreRegisters(HWND memoryClient, const std::array<std::string, 10>& texts);
+// The keypad's mode and the number its display shows; false for a window that is no keypad.
+// Putting them back is the posted UM_KEYPAD_RESUME (shell/messages.h).
+bool KeypadNumber(HWND keypadClient, USHORT& mode, std::string& shown);
 
 // The display shows at most this many characters; of a longer text it keeps the right end,
 // where the digits being typed are.
