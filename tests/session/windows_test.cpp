@@ -465,7 +465,9 @@ TEST(SavedStateProgram, FreshNeitherReadsNorWritesTheState) {
   };
   const fs::path bad = SessionBadFile(folder.string());
   const auto started = std::chrono::steady_clock::now();
-  const std::string said = run(false, [&] { return fs::exists(bad); });
+  // Until the file is set aside and said so.
+  const std::string said =
+      run(false, [&] { return fs::exists(bad) && Said(ReadFile(home / "err.txt")) > 0; });
   const auto took = std::chrono::steady_clock::now() - started;
   EXPECT_TRUE(fs::exists(bad));
   EXPECT_EQ(Said(said), 1) << said;

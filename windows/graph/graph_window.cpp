@@ -203,8 +203,7 @@ HWND ReopenGraphWindow(LONG x, LONG y, const GraphSpec& source) {
   const HWND frame = NewGraphFrame(source);
   const LONG cx = ScaleToX(kGraphWidth), cy = ScaleToY(kGraphHeight);
   KeepOnWorkArea(frame, x, y, cx, cy);
-  // The keyboard stays where start-up put it.
-  WinSetWindowPos(frame, HWND_TOP, x, y, cx, cy, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+  WinSetWindowPos(frame, HWND_TOP, x, y, cx, cy, kPlaceFlags);
   return frame;
 }
 

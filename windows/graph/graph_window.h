@@ -40,7 +40,7 @@ void StartGraphThread();
 HWND CreateGraphWindow(LONG x, LONG y, const GraphSpec& source);
 
 // A graph window of an earlier run, its frame's bottom-left corner at desktop point (x, y) and
-// kept wholly on the work area; shown without taking the keyboard. Returns the frame.
+// kept wholly on the work area, shown on top as a dragged-out one is. Returns the frame.
 HWND ReopenGraphWindow(LONG x, LONG y, const GraphSpec& source);
 
 // The definition a graph window's client shows; false for a window that is no graph window.

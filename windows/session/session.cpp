@@ -120,10 +120,13 @@ Session Restore(Session& saved) {
   // Posted, so that the keypad has its display's handle (UM_KEYPAD_HANDLES, posted before).
   Block<KeypadResume>(KeypadResume{saved.mode, saved.display})
       .Post(ClientOfClass(kKeypadClass.name), UM_KEYPAD_RESUME);
+  bool reopened = false;
   for (const SessionGraph& g : saved.graphs) {
     GraphSpec def{};
-    if (DefinitionOf(g, def)) ReopenGraphWindow(g.x, g.y, def);
+    if (DefinitionOf(g, def)) reopened = ReopenGraphWindow(g.x, g.y, def) != 0 || reopened;
   }
+  // The keypad has the keyboard, as at every start.
+  if (reopened) WinSetFocus(HWND_DESKTOP, ClientOfClass(kKeypadClass.name));
   Session shown = ShownButTape();
   // The number as the keypad will show it, once it has taken it up.
   shown.mode = saved.mode;
