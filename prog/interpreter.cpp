@@ -305,6 +305,21 @@ constexpr bool HasB(Kind kind) {
 #undef DEVODID_NO
 }
 
+constexpr bool IsComparison(Kind kind) {
+#define DEVODID_YES(kind, ...) \
+  case kind:                   \
+    return true;
+#define DEVODID_NO(...)
+  switch (kind) {
+    DEVODID_OPERATIONS(DEVODID_NO, DEVODID_YES, DEVODID_NO, DEVODID_NO, DEVODID_NO, DEVODID_NO,
+                       DEVODID_NO)
+    default:
+      return false;
+  }
+#undef DEVODID_YES
+#undef DEVODID_NO
+}
+
 // The registers that the fast loop holds in locals.
 constexpr int kHeld = 4;
 constexpr std::uint8_t kInMemory = kHeld;  // the place of a register that is not held
@@ -449,10 +464,39 @@ Exit FastLoop(std::vector<Op>& ops, size_t from, double* R, const Held& held, bo
 #undef DEVODID_JUMP5
 #undef DEVODID_JUMP
 #undef DEVODID_NOTHING
+  // A J back to the held label whose next entry is a comparison goes straight on to that
+  // comparison, without a dispatch of its own: kRotated[(kind * 5 + place of A) * 5 + place of
+  // B] for the comparison's kind and places.
+#define DEVODID_TIMES5(name) &&name, &&name, &&name, &&name, &&name,
+#define DEVODID_TIMES25(name) \
+  DEVODID_TIMES5(name)        \
+  DEVODID_TIMES5(name) DEVODID_TIMES5(name) DEVODID_TIMES5(name) DEVODID_TIMES5(name)
+#define DEVODID_NOT(kind, ...) DEVODID_TIMES25(leave)
+#define DEVODID_ROTATED_I(kind, a) DEVODID_TIMES5(at_##kind##_##a##_r)
+#define DEVODID_ROTATED_R(kind, a)                                                                \
+  &&at_##kind##_##a##0_r, &&at_##kind##_##a##1_r, &&at_##kind##_##a##2_r, &&at_##kind##_##a##3_r, \
+      &&at_##kind##_##a##m_r,
+#define DEVODID_ROTATED(kind, form, ...)                                                          \
+  DEVODID_ROTATED_##form(kind, 0) DEVODID_ROTATED_##form(kind, 1) DEVODID_ROTATED_##form(kind, 2) \
+      DEVODID_ROTATED_##form(kind, 3) DEVODID_ROTATED_##form(kind, m)
+  static const void* const kRotated[] = {DEVODID_OPERATIONS(DEVODID_NOT, DEVODID_ROTATED,
+                                                            DEVODID_NOT, DEVODID_NOT, DEVODID_NOT,
+                                                            DEVODID_NOT, DEVODID_NOT)};
+  static_assert(sizeof kRotated / sizeof kRotated[0] == kKinds * 25);
+#undef DEVODID_TIMES5
+#undef DEVODID_TIMES25
+#undef DEVODID_NOT
+#undef DEVODID_ROTATED_I
+#undef DEVODID_ROTATED_R
+#undef DEVODID_ROTATED
   if (resolve) {
     for (size_t i = 0; i < ops.size(); ++i) {
       const bool toHead = held.head >= 0 && ops[i].target == held.head;
       ops[i].handler = kDispatch[((ops[i].kind * 5 + held.a[i]) * 5 + held.b[i]) * 2 + toHead];
+      const size_t after = static_cast<size_t>(held.head) + 1;
+      if (toHead && ops[i].kind == kJump && after < ops.size() && IsComparison(ops[after].kind)) {
+        ops[i].handler = kRotated[(ops[after].kind * 5 + held.a[after]) * 5 + held.b[after]];
+      }
     }
   }
   const Op* const base = ops.data();
@@ -536,6 +580,17 @@ Exit FastLoop(std::vector<Op>& ops, size_t from, double* R, const Held& held, bo
       TAKE_JUMP(TO_HEAD);                                  \
     }                                                      \
     NEXT;                                                  \
+  }                                                        \
+  name##_r : {                                             \
+    lastJump = at;                                         \
+    if (--jumpsLeft == 0) {                                \
+      END(kRunNormal);                                     \
+    }                                                      \
+    if (stop->load(std::memory_order_relaxed)) {           \
+      END(kRunStopped);                                    \
+    }                                                      \
+    at = head + 1;                                         \
+    goto name;                                             \
   }
 #define DEVODID_COMPARISON_I(kind, a, condition) \
   DEVODID_COMPARISON_AT(kind, at_##kind##_##a, a, 0.0, condition)
