@@ -1,6 +1,7 @@
 // The evaluator and the interpreter beside the same work written in C++ and inlined (the limit),
 // with muparser and Lua 5.4 doing it too where they are installed. Below Google Benchmark's own
-// table a summary gives, from the same run (medians of 5 unless asked otherwise):
+// table a summary gives, from the same run (medians of 5, the runs of all rows shuffled together,
+// unless asked otherwise):
 //   - the evaluator in ns per point on the 1000 x values of a plot, the form decoded once for
 //     them as a plot decodes it, 64 points a call as the plotter asks; its ratio is its time
 //     against native C++ (the lower the better);
@@ -385,14 +386,18 @@ void Summary(const bench::Times& t, std::ostream& out) {
 
 int main(int argc, char** argv) {
   Register();
-  // Medians of 5 runs, unless the command line asks for something else.
+  // Medians of 5 runs, the runs of all benchmarks shuffled together, so that a machine whose
+  // speed drifts (other work on it, its clock) weighs on every row alike; unless the command line
+  // asks for something else.
   std::vector<char*> args(argv, argv + argc);
   static char repetitions[] = "--benchmark_repetitions=5";
   static char aggregates[] = "--benchmark_report_aggregates_only=true";
+  static char interleaving[] = "--benchmark_enable_random_interleaving=true";
   const bool asked = std::any_of(args.begin() + 1, args.end(), [](const char* a) {
     return std::strncmp(a, "--benchmark_repetitions", 23) == 0;
   });
   if (!asked) {
+    args.insert(args.begin() + 1, interleaving);
     args.insert(args.begin() + 1, aggregates);
     args.insert(args.begin() + 1, repetitions);
   }
