@@ -13,6 +13,7 @@
 
 #include "library/characters.h"
 #include "library/files.h"
+#include "platform/os/dos.h"
 
 namespace {
 
@@ -474,6 +475,9 @@ std::uint64_t SessionWriter::Failed() const {
 }
 
 void SessionWriter::Run() {
+  // Saving is never urgent: what the machine leaves over after the windows, as the drawing
+  // thread has.
+  DosSetPrty(PRTYS_THREAD, PRTYC_REGULAR, PRTYD_MINIMUM, 0);
   bool failing = false;
   for (;;) {
     std::unique_ptr<const Session> state;

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,6 +34,16 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kTapeLines = 100000;
+
+// The median press of each repetition, by benchmark: the time a typical key press takes, which
+// a burst of the machine's other work moves less than the mean.
+std::map<std::string, std::vector<double>> g_pressMedians;
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  return v[v.size() / 2];
+}
 
 std::string FullTape() {
   std::string tape;
@@ -100,6 +111,7 @@ void KeyPress(benchmark::State& state, bool saving) {
   }
   std::sort(samples.begin(), samples.end());
   state.counters["median_us"] = samples[samples.size() / 2] * 1e6;
+  g_pressMedians[saving ? "on" : "off"].push_back(samples[samples.size() / 2]);
   state.counters["p99_us"] = samples[samples.size() * 99 / 100] * 1e6;
   state.counters["max_us"] = samples.back() * 1e6;
 }
@@ -208,12 +220,12 @@ BENCHMARK(BM_KeyPressStateSavingOff)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(3000)
-    ->Repetitions(3);
+    ->Repetitions(5);
 BENCHMARK(BM_KeyPressStateSavingOn)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(3000)
-    ->Repetitions(3);
+    ->Repetitions(5);
 BENCHMARK(BM_StartupNoState)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
@@ -235,10 +247,12 @@ int main(int argc, char** argv) {
   int count = static_cast<int>(args.size());
   TestCreateApplication(count, args.data());
   return bench::RunWithSummary(count, args.data(), [](const bench::Times& t, std::ostream& out) {
+    const double on = Median(g_pressMedians["on"]), off = Median(g_pressMedians["off"]);
     out << "key press, state saving on / off: "
         << bench::RatioText(
                bench::Ratio(t, "BM_KeyPressStateSavingOn", "BM_KeyPressStateSavingOff"))
-        << " (goal <= 1.05x)\n";
+        << " of the mean, " << bench::RatioText(off > 0 ? on / off : 0)
+        << " of the median press (goal <= 1.05x)\n";
     out << "start-up, full state / none:      "
         << bench::RatioText(bench::Ratio(t, "BM_StartupFullState", "BM_StartupNoState"))
         << " (goal <= 1.2x)\n";
