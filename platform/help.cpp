@@ -8,7 +8,6 @@
 #include <QStackedWidget>
 #include <QTextBrowser>
 #include <QTextDocument>
-#include <QTimer>
 
 #include <algorithm>
 #include <charconv>
@@ -183,10 +182,11 @@ void MakeWindow(HelpData& h) {
   PlaceHelpWindow(h, h.notify, false);
 }
 
-// Each panel has a browser of its own, read once and kept, so that showing a panel again is
-// only bringing its browser to the front. The Markdown goes into a document that no browser
-// shows yet: shown, a document is laid out again after every piece of the panel that goes in,
-// which for the long tables took many seconds.
+// Each panel has a browser of its own, made at the panel's first show (nothing is laid out
+// while the application starts, so that no window waits for it) and kept, so that showing a
+// panel again is only bringing its browser to the front. The Markdown goes into a document that no
+// browser shows yet: shown, a document is laid out again after every piece of the panel that goes
+// in, which for the long tables took many seconds.
 QTextBrowser* PanelBrowser(HelpData& h, USHORT id) {
   if (auto it = h.browsers.find(id); it != h.browsers.end() && it->second) return it->second;
   MakeWindow(h);
@@ -230,41 +230,6 @@ void Show(HelpData& h, USHORT id, HWND asker) {
     b->activateWindow();
   }
 }
-
-// A browser lays its text out when it is first shown at its size. Shown once where no one sees
-// it, a browser is ready: the first real show of its panel costs no more than the next.
-void LayOutUnseen(HelpData& h, QTextBrowser* browser) {
-  QStackedWidget* stack = h.window;
-  if (stack == nullptr || stack->isVisible()) return;
-  QWidget* current = stack->currentWidget();
-  stack->setAttribute(Qt::WA_DontShowOnScreen, true);
-  stack->show();
-  stack->setCurrentWidget(browser);
-  browser->grab();
-  stack->hide();
-  stack->setAttribute(Qt::WA_DontShowOnScreen, false);
-  if (current) stack->setCurrentWidget(current);
-}
-
-// Once the application is idle after start-up, every panel is read and laid out, one at a time
-// with the queue served in between, longest first: the first show of any panel is then at once.
-void PrepareNextPanel(HWND instance) {
-  auto w = GetWindow(instance);
-  if (!w || !w->help) return;
-  HelpData& h = *w->help;
-  const Panel* longest = nullptr;
-  USHORT id = 0;
-  for (const auto& [pid, p] : h.panels)
-    if (!h.browsers.count(pid) && (longest == nullptr || p.body.size() > longest->body.size())) {
-      longest = &p;
-      id = pid;
-    }
-  if (longest == nullptr) return;
-  LayOutUnseen(h, PanelBrowser(h, id));
-  QTimer::singleShot(0, [instance] { PrepareNextPanel(instance); });
-}
-
-constexpr int kPrepareDelayMs = 300;
 
 }  // namespace
 
@@ -328,10 +293,6 @@ HWND WinCreateHelpInstance(HAB hab, HELPINIT* init) {
             init->pszHelpLibraryName != nullptr ? init->pszHelpLibraryName : "", &h.panels);
         init->ulReturnCode = h.loadError;
         g_instances.push_back(w->hwnd);
-        if (h.loadError == HMERR_NO_ERROR) {
-          const HWND instance = w->hwnd;
-          QTimer::singleShot(kPrepareDelayMs, [instance] { PrepareNextPanel(instance); });
-        }
         return w->hwnd;
       },
       0);

@@ -32,14 +32,6 @@ CONTROL_GLYPHS = (" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶�
 DEL_GLYPH = "⌂"
 
 
-def escape(ch):
-    # Every ASCII punctuation character may be backslash-escaped in Markdown; doing so keeps
-    # "|", "*", "_", "`", "<" and friends from being read as table or emphasis syntax.
-    if ch.isascii() and not ch.isalnum() and ch != " ":
-        return "\\" + ch
-    return ch
-
-
 def row(code):
     if code < 32:
         abbr, name = CONTROL_NAMES[code]
@@ -54,7 +46,7 @@ def row(code):
     ch = bytes([code]).decode("cp437")
     if ch == "\u00a0":
         return code, "NBSP", "no-break space"
-    return code, escape(ch), unicodedata.name(ch).lower()
+    return code, ch, unicodedata.name(ch).lower()
 
 
 def panel():
@@ -72,12 +64,14 @@ def panel():
         "Codes 0 to 31 and 127 are control codes: they have a name rather than a printed "
         "character. On a PC screen they are shown as small symbols, listed with the name.",
         "",
-        "| Dec | Hex | Char | Name |",
-        "|---:|:---:|:---:|---|",
+        # Monospaced text in columns, not a table: it reads the same and is laid out at once.
+        "```",
+        "Dec  Hex  Char  Name",
     ]
     for code in range(256):
         c, ch, name = row(code)
-        lines.append(f"| {c} | {c:02X} | {ch} | {name} |")
+        lines.append(f"{c:3d}   {c:02X}  {ch:<4}  {name}")
+    lines.append("```")
     return "\n".join(lines) + "\n"
 
 

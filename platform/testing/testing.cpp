@@ -399,6 +399,18 @@ HelpWindowState TestHelpWindow() {
       HelpWindowState{false, 0, {}, {}, {}});
 }
 
+std::size_t TestHelpPanelsMade() {
+  return OnGui<std::size_t>(
+      []() -> std::size_t {
+        std::size_t made = 0;
+        for (HWND hwnd : HelpInstances())
+          if (auto w = GetWindow(hwnd); w && w->help)
+            for (const auto& [id, browser] : w->help->browsers) made += browser ? 1 : 0;
+        return made;
+      },
+      0);
+}
+
 namespace {
 
 QWidget* ShownHelpWindow() {

@@ -120,6 +120,8 @@ HelpWindowState TestHelpWindow();
 // Draws the help window as the screen would (its text laid out and painted); false when none is
 // shown. What a user waits for before the panel is there to read.
 bool TestPaintHelpWindow();
+// How many panels the help instances hold laid out (made when first shown).
+std::size_t TestHelpPanelsMade();
 // The help window's outer rectangle on the desktop (origin bottom left); all 0 when none is shown.
 RECTL TestHelpWindowRect();
 // The user closes the help window, minimises it, or types a key into it (27 for Escape).

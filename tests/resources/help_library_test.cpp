@@ -2,9 +2,9 @@
 // comments, each "@panel <id> <title>" starts a panel, and the panel's body runs to the next one.
 
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <map>
-#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -135,40 +135,55 @@ TEST_F(HelpLibrary, EveryRequestedPanelHasTitleAndText) {
   }
 }
 
-// The character chart: one table row per code, 0 to 255, each exactly once and in order.
-TEST_F(HelpLibrary, CharacterChartHasEveryCodeOnce) {
-  auto it = lib_.panels.find(2003);
-  ASSERT_NE(it, lib_.panels.end());
-  std::vector<int> codes;
-  for (const std::string& line : it->second.lines) {
-    std::string_view row = Trim(line);
-    if (row.empty() || row.front() != '|') continue;
-    row.remove_prefix(1);
-    int code = 0;
-    if (ParseInt(Trim(row.substr(0, row.find('|'))), code)) codes.push_back(code);
+// The character chart's lines in its monospaced block: the heading row first.
+std::vector<std::string> ChartLines(const Panel& chart) {
+  std::vector<std::string> lines;
+  bool inside = false;
+  for (const std::string& line : chart.lines) {
+    if (line.rfind("```", 0) == 0)
+      inside = !inside;
+    else if (inside)
+      lines.push_back(line);
   }
-  ASSERT_EQ(codes.size(), 256u);
-  for (int i = 0; i < 256; ++i) EXPECT_EQ(codes[i], i);
+  return lines;
 }
 
-// A bare "|" inside a cell would split the row, so the chart's own "|" must be escaped.
-TEST_F(HelpLibrary, CharacterChartRowsHaveEqualCells) {
-  const Panel& chart = lib_.panels[2003];
-  std::set<size_t> cell_counts;
-  for (const std::string& line : chart.lines) {
-    std::string_view row = Trim(line);
-    if (row.empty() || row.front() != '|') continue;
-    size_t pipes = 0;
-    for (size_t i = 0; i < row.size(); ++i) {
-      if (row[i] == '\\') {
-        ++i;
-      } else if (row[i] == '|') {
-        ++pipes;
-      }
-    }
-    cell_counts.insert(pipes);
+// The line's characters (UTF-8 sequences), one per screen column.
+std::vector<std::string> Characters(const std::string& line) {
+  std::vector<std::string> chars;
+  for (char c : line) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 || chars.empty())
+      chars.emplace_back(1, c);
+    else
+      chars.back() += c;
   }
-  EXPECT_EQ(cell_counts.size(), 1u);
+  return chars;
+}
+
+// One row per code, 0 to 255, each exactly once and in order, its hexadecimal beside it; every
+// name starts in the column of the heading's "Name", so that the monospaced chart reads as a
+// table.
+TEST_F(HelpLibrary, CharacterChartHasEveryCodeOnceInColumns) {
+  auto it = lib_.panels.find(2003);
+  ASSERT_NE(it, lib_.panels.end());
+  const std::vector<std::string> lines = ChartLines(it->second);
+  ASSERT_EQ(lines.size(), 257u);
+  const std::size_t nameColumn = lines[0].find("Name");
+  ASSERT_NE(nameColumn, std::string::npos);
+  for (int i = 0; i < 256; ++i) {
+    const std::string& row = lines[static_cast<std::size_t>(i) + 1];
+    std::istringstream in(row);
+    int code = -1;
+    std::string hex;
+    in >> code >> hex;
+    EXPECT_EQ(code, i) << row;
+    char expected[3];
+    std::snprintf(expected, sizeof expected, "%02X", i);
+    EXPECT_EQ(hex, expected) << row;
+    const std::vector<std::string> chars = Characters(row);
+    ASSERT_GT(chars.size(), nameColumn) << row;
+    EXPECT_TRUE(chars[nameColumn - 1] == " " && chars[nameColumn] != " ") << row;
+  }
 }
 
 }  // namespace
