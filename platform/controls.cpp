@@ -18,6 +18,7 @@
 
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "platform/internal.h"
 #include "platform/os/utf8.h"
@@ -123,7 +124,7 @@ class MleWidget : public QPlainTextEdit, public HasHwnd {
                      [this](int, int, int) { bytes = -1; });
     flushTimer_.setSingleShot(true);
     flushTimer_.setInterval(kFlushMs);
-    QObject::connect(&flushTimer_, &QTimer::timeout, this, [this] { Flush(); });
+    QObject::connect(&flushTimer_, &QTimer::timeout, this, [this] { Flush(kGathered); });
   }
   // The text's length in UTF-8 bytes, pending text included; -1 when unknown: appending at the
   // end, the way output areas grow, then needs no pass over the whole text.
@@ -143,21 +144,41 @@ class MleWidget : public QPlainTextEdit, public HasHwnd {
     // A batch goes in once it is old or large, even when the timer is late (a busy event loop):
     // each insert stays short.
     if (pendingSince_.elapsed() >= kFlushMs || pendingLines_ >= kFlushLines)
-      Flush();
+      Flush(kGathered);
     else if (!flushTimer_.isActive())
       flushTimer_.start();
   }
   bool HasPending() const { return !pending_.isEmpty(); }
   // The caret goes to the end once the pending text is in.
   void CaretToEndLater() { caretToEnd_ = true; }
+  // The first line shown is the one holding the offset `fromEnd` bytes before the end, once the
+  // pending text is in, which is before the event loop next paints: lines appended one after
+  // another, each with its scroll (the tape's), go in and scroll once.
+  void FirstCharLater(qsizetype fromEnd) {
+    firstFromEnd_ = fromEnd;
+    if (!flushSoon_) {
+      flushSoon_ = true;
+      QMetaObject::invokeMethod(
+          this, [this] { Flush(); }, Qt::QueuedConnection);
+    }
+  }
+  void ShowFirstChar(LONG offset) {
+    const QTextBlock b = document()->findBlock(PositionOf(std::max<LONG>(0, offset)));
+    // The scroll bar counts display lines: a wrapped line takes several.
+    verticalScrollBar()->setValue(b.isValid() ? b.firstLineNumber() : 0);
+  }
 
-  void Flush() {
+  // A batch gathered over time, as a chatty program's output is: painted once a frame at most.
+  static constexpr bool kGathered = true;
+
+  void Flush(bool gathered = false) {
     flushTimer_.stop();
+    flushSoon_ = false;
     if (pending_.isEmpty()) return;
     const qsizetype known = bytes;
     QString add;
     add.swap(pending_);
-    HoldPaint();
+    if (gathered) HoldPaint();
     QTextCursor c(document());
     c.movePosition(QTextCursor::End);
     c.insertText(add);
@@ -167,6 +188,10 @@ class MleWidget : public QPlainTextEdit, public HasHwnd {
       caretToEnd_ = false;
       c.movePosition(QTextCursor::End);
       setTextCursor(c);
+    }
+    if (firstFromEnd_ >= 0) {
+      const qsizetype fromEnd = std::exchange(firstFromEnd_, -1);
+      ShowFirstChar(static_cast<LONG>(std::max<qsizetype>(0, Length() - fromEnd)));
     }
   }
 
@@ -293,6 +318,7 @@ class MleWidget : public QPlainTextEdit, public HasHwnd {
     flushTimer_.stop();
     pending_.clear();
     caretToEnd_ = false;
+    firstFromEnd_ = -1;
   }
 
  protected:
@@ -340,6 +366,8 @@ class MleWidget : public QPlainTextEdit, public HasHwnd {
   QElapsedTimer sincePaint_;
   bool paintHeld_ = false;
   bool caretToEnd_ = false;
+  qsizetype firstFromEnd_ = -1;  // none
+  bool flushSoon_ = false;
   QTimer flushTimer_;
 };
 
@@ -388,7 +416,7 @@ MRESULT MleProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM 
   // Appends at the end, the length and the caret's move to the end can wait for the pending
   // text; everything else sees it in the text.
   if (msg != MLM_SETIMPORTEXPORT && msg != MLM_FORMAT && msg != MLM_IMPORT &&
-      msg != MLM_QUERYTEXTLENGTH && msg != MLM_SETSEL)
+      msg != MLM_QUERYTEXTLENGTH && msg != MLM_SETSEL && msg != MLM_SETFIRSTCHAR)
     e->Flush();
   // The whole text only for the messages that need it.
   std::optional<QString> whole;
@@ -518,9 +546,10 @@ MRESULT MleProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM 
           e->document()->findBlock(position(static_cast<LONG>(LONGFROMMP(mp1)))).blockNumber());
     case MLM_SETFIRSTCHAR: {
       const LONG off = static_cast<LONG>(LONGFROMMP(mp1));
-      const QTextBlock b = e->document()->findBlock(position(std::max<LONG>(0, off)));
-      // The scroll bar counts display lines: a wrapped line takes several.
-      e->verticalScrollBar()->setValue(b.isValid() ? b.firstLineNumber() : 0);
+      if (e->HasPending())
+        e->FirstCharLater(std::max<qsizetype>(0, e->Length() - std::max<LONG>(0, off)));
+      else
+        e->ShowFirstChar(off);
       return TRUE;
     }
     case MLM_QUERYFIRSTCHAR: {

@@ -150,19 +150,20 @@ class ClientWidget : public QWidget, public HasHwnd {
     QPainter p(this);
     surface.sinceBlit.start();
     ++surface.blits;
+    // The image is taken under the lock and painted after it, so that a thread drawing into it
+    // never waits for a paint: the image is shared meanwhile, and a thread that draws then
+    // draws into a copy of its own.
+    QImage image;
+    {
+      std::lock_guard lock(surface.mutex);
+      surface.dirty = false;
+      image = surface.image;
+    }
     // Rectangle by rectangle: under a clip of many rectangles (the holes that children painting
     // themselves cut) the copy would go pixel run by pixel run, spread over a pool of threads.
-    // Each is copied out under the lock and painted after it, so that a thread drawing into the
-    // image waits for a copy, never for a paint.
     for (const QRect& r : e->region()) {
-      QImage part;
-      {
-        std::lock_guard lock(surface.mutex);
-        surface.dirty = false;
-        part = surface.image.copy(r);
-      }
       p.setClipRect(r);
-      p.drawImage(r.topLeft(), part);
+      p.drawImage(r, image, r);
     }
   }
   void Mouse(ULONG msg, QMouseEvent* e) {
