@@ -36,11 +36,10 @@ def row(code):
     if code < 32:
         abbr, name = CONTROL_NAMES[code]
         glyph = CONTROL_GLYPHS[code]
-        if glyph != " ":
-            name += f", shown on screen as {glyph}"
-        return code, abbr, name
+        # The symbol a PC screen shows for the code, beside its abbreviation.
+        return code, abbr if glyph == " " else f"{abbr:<3} {glyph}", name
     if code == 127:
-        return code, "DEL", f"delete, shown on screen as {DEL_GLYPH}"
+        return code, f"DEL {DEL_GLYPH}", "delete"
     if code == 32:
         return code, "SP", "space"
     ch = bytes([code]).decode("cp437")
@@ -62,15 +61,16 @@ def panel():
         "code in hexadecimal and press **DEC** to see it in decimal, or the other way round.",
         "",
         "Codes 0 to 31 and 127 are control codes: they have a name rather than a printed "
-        "character. On a PC screen they are shown as small symbols, listed with the name.",
+        "character. On a PC screen they are shown as small symbols, given beside their "
+        "abbreviation.",
         "",
         # Monospaced text in columns, not a table: it reads the same and is laid out at once.
         "```",
-        "Dec  Hex  Char  Name",
+        "Dec  Hex  Char   Name",
     ]
     for code in range(256):
         c, ch, name = row(code)
-        lines.append(f"{c:3d}   {c:02X}  {ch:<4}  {name}")
+        lines.append(f"{c:3d}   {c:02X}  {ch:<5}  {name}")
     lines.append("```")
     return "\n".join(lines) + "\n"
 
