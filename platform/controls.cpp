@@ -793,7 +793,9 @@ void ApplyColors(const std::shared_ptr<Window>& w) {
     pal.setColor(QPalette::Base, c);
     pal.setColor(QPalette::Window, c);
     pal.setColor(QPalette::Button, c);
-    qw->setAutoFillBackground(true);
+    // A text area paints its own background, the base colour, over all of it: filled as well,
+    // the whole area would be painted twice at every paint.
+    if (w->kind != WKind::Mle) qw->setAutoFillBackground(true);
   }
   qw->setPalette(pal);
 }
