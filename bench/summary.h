@@ -28,17 +28,25 @@ inline double Ratio(const Times& t, const std::string& a, const std::string& b) 
 }
 
 inline std::string Format(const char* format, ...) {
-  char text[256];
-  va_list args;
+  va_list args, again;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  va_copy(again, args);
+  const int n = std::vsnprintf(nullptr, 0, format, args);
   va_end(args);
+  std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+  if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
   return text;
 }
 
 // "3.14x", or "-" for a ratio that could not be taken.
 inline std::string RatioText(double ratio) {
   return ratio > 0 ? Format("%.2fx", ratio) : "-";
+}
+
+// "goal met" or "goal NOT met", for a summary line that states its goal.
+inline const char* GoalText(bool met) {
+  return met ? "goal met" : "goal NOT met";
 }
 
 class SummaryReporter : public benchmark::BenchmarkReporter {

@@ -1,7 +1,8 @@
 // A help panel from the key press to the panel drawn: the ASCII chart (the longest panel) after
 // HELP, on its own, and again after the help window was closed. The anchor is the least Qt
 // itself needs for the same text: the chart's Markdown read into a fresh document of a hidden
-// browser, laid out and drawn once, in the same run.
+// browser, laid out and drawn once, in the same run; panels are laid out at their first show, so
+// the first shows compare cold with cold.
 
 #include <benchmark/benchmark.h>
 
@@ -127,9 +128,17 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   TestCreateApplication(argc, argv);
   return bench::RunWithSummary(argc, argv, [](const bench::Times& t, std::ostream& out) {
-    for (const char* name :
-         {"BM_AsciiAfterHelp", "BM_AsciiFirst", "BM_AsciiCold", "BM_AsciiReopened"})
-      out << name << " / Qt's own layout of the chart: "
-          << bench::RatioText(bench::Ratio(t, name, "BM_QtChartAnchor")) << "\n";
+    // Cold against cold: the chart's first show in a help window that has never shown it, beside
+    // Qt reading and laying out the same text into a browser of its own for the first time.
+    const auto ms = [&](const char* name) { return t.count(name) ? t.at(name) / 1e6 : 0.0; };
+    out << bench::Format(
+        "ASCII chart, key to panel drawn, first show: %.1f ms the moment the windows are up, "
+        "%.1f ms a moment later, %.1f ms after the keypad's help; Qt's own first layout of the "
+        "chart: %.1f ms (%s cold against cold)\n",
+        ms("BM_AsciiCold"), ms("BM_AsciiFirst"), ms("BM_AsciiAfterHelp"), ms("BM_QtChartAnchor"),
+        bench::RatioText(bench::Ratio(t, "BM_AsciiCold", "BM_QtChartAnchor")).c_str());
+    out << bench::Format(
+        "  shown again after the help window was closed: %.1f ms (%s)\n", ms("BM_AsciiReopened"),
+        bench::RatioText(bench::Ratio(t, "BM_AsciiReopened", "BM_QtChartAnchor")).c_str());
   });
 }

@@ -1,14 +1,18 @@
 // A chatty program through the real run window: 100,000 lines written, one a WD, to the output
-// area. Reported: lines per second, beside the interpreter writing the same lines to nothing (the
-// core alone, the anchor); the longest the main thread keeps a posted message waiting meanwhile
-// (probes posted every millisecond from another thread; anchor: the same probes with no run);
-// and the memory the output area then holds, beside the bytes of its text.
+// area. Reported: lines per second, beside a bare QPlainTextEdit that shows the same lines from
+// the main thread (the anchor) and the interpreter writing them to nothing (the core alone); the
+// longest the main thread keeps a posted message waiting meanwhile (probes posted every
+// millisecond from another thread; anchor: the same probes with no run); and the memory the
+// output area then holds, beside the bytes of its text.
+// A program left writing: the process's resident memory before the run, after 1,000,000 and after
+// 5,000,000 lines, and once Done has closed the run window.
 // Stopping a run: from the Yes to "Stop this program?" until the runner has ended, for a program
 // that only computes and for one that waits for input; anchor: a worker told to end by the main
 // thread that, as a stopped runner does, sends the window two messages on its way out.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,14 +22,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 
 #include "app/startup.h"
 #include "bench/summary.h"
 #include "platform/os/dos.h"
 #include "platform/testing/testing.h"
 #include "prog/program.h"
+#include "shell/shell.h"
 #include "windows/prog/runner.h"
 
 namespace {
@@ -83,6 +94,21 @@ class Prober {
   std::thread thread_;
 };
 
+// The process's resident memory in MiB.
+double RssMiB() {
+  long pages = 0, resident = 0;
+  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
+         (1024.0 * 1024.0);
+}
+
+struct Memory {
+  double before = 0, written = 0, done = 0;
+};
+
 struct Figures {
   double windowLinesPerSecond = 0;
   double coreLinesPerSecond = 0;
@@ -95,6 +121,8 @@ struct Figures {
   double stopMeanMs[2] = {0, 0};
   double stopLongestMs[2] = {0, 0};
   double workerMeanMs = 0;
+  std::map<long, Memory> memory;   // by lines written
+  int outputCx = 0, outputCy = 0;  // the run window's output area
 };
 Figures g_figures;
 
@@ -199,6 +227,10 @@ void BM_RunWindowWritesLines(benchmark::State& state) {
     longestWriting =
         std::max(longestWriting, static_cast<double>(g_longestWritingUs.load()) / 1000.0);
     StopProgramRun(5000);
+    SWP output{};
+    WinQueryWindowPos(WinWindowFromID(client, kRunOutputId), &output);
+    g_figures.outputCx = output.cx;
+    g_figures.outputCy = output.cy;
     const std::size_t after = mallinfo2().uordblks;
     g_figures.areaBytes = static_cast<double>(after) - static_cast<double>(before);
     const LONG shown = WinQueryWindowTextLength(WinWindowFromID(client, kRunOutputId));
@@ -211,6 +243,79 @@ void BM_RunWindowWritesLines(benchmark::State& state) {
   state.counters["area_MiB"] = g_figures.areaBytes / (1024.0 * 1024.0);
   g_figures.stallMs = longest;
   g_figures.writingStallMs = longestWriting;
+}
+
+// The anchor: the same lines shown by a bare QPlainTextEdit of the output area's size, on the
+// main thread, the way a Qt program best shows a stream of lines: gathered, and put in at the end
+// with one insert every 20 ms, after which the event loop paints them.
+void BM_BareQtAppendsLines(benchmark::State& state) {
+  std::vector<QString> lines;
+  for (int i = 1; i <= kLines; ++i) lines.push_back(QString::number(i) + QLatin1Char('.'));
+  for (auto _ : state) {
+    QPlainTextEdit edit;
+    edit.setReadOnly(true);
+    edit.setUndoRedoEnabled(false);
+    edit.setLineWrapMode(QPlainTextEdit::NoWrap);
+    edit.resize(g_figures.outputCx > 0 ? g_figures.outputCx : 400,
+                g_figures.outputCy > 0 ? g_figures.outputCy : 340);
+    edit.show();
+    QApplication::processEvents();
+    const auto start = Clock::now();
+    QElapsedTimer turn;
+    turn.start();
+    QString gathered;
+    auto insert = [&] {
+      QTextCursor end(edit.document());
+      end.movePosition(QTextCursor::End);
+      end.insertText(gathered);
+      edit.setTextCursor(end);
+      gathered.clear();
+      QApplication::processEvents();
+      turn.restart();
+    };
+    for (const QString& line : lines) {
+      gathered += line;
+      gathered += QLatin1Char('\n');
+      if (turn.elapsed() >= 20) insert();
+    }
+    insert();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  state.SetItemsProcessed(state.iterations() * kLines);
+}
+
+// A program that keeps writing, as a user leaves one running: the resident memory before it, once
+// it has written state.range(0) lines, and once Done has closed its window.
+void BM_RunWindowMemory(benchmark::State& state) {
+  const long lines = state.range(0);
+  Desk desk;
+  if (!desk.ok) {
+    state.SkipWithError("the window system did not start");
+    return;
+  }
+  std::ofstream("M.PGM") << ":L\nADD R1, 1\nWD R1\nJL R1, " << lines << ", L\nHALT\n";
+  Memory m;
+  for (auto _ : state) {
+    // Settled, as a user's calculator is before the run.
+    TestWaitUntil([] { return false; }, 300);
+    m.before = RssMiB();
+    const auto start = Clock::now();
+    StartProgramRun("M.PGM", "Memory");
+    const HWND client = WinWindowFromID(FindRunWindow(), FID_CLIENT);
+    TestWaitUntil([&] { return WinWindowFromID(client, kRunDoneId) != 0; }, 3'600'000);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    m.written = RssMiB();
+    StopProgramRun(5000);
+    // Done, as the user presses it.
+    WinSendMsg(client, WM_COMMAND, MPFROMSHORT(kRunDoneId), MPFROM2SHORT(CMDSRC_PUSHBUTTON, 0));
+    TestWaitUntil([] { return false; }, 300);
+    if (FindRunWindow() != 0) state.SkipWithError("Done did not close the run window");
+    m.done = RssMiB();
+  }
+  g_figures.memory[lines] = m;
+  state.counters["rss_before_MiB"] = m.before;
+  state.counters["rss_written_MiB"] = m.written;
+  state.counters["rss_done_MiB"] = m.done;
 }
 
 // From the Yes to the runner's end; state.range(0): 1 for a program waiting at RD, 0 for one that
@@ -294,6 +399,14 @@ void BM_StopWorker(benchmark::State& state) {
 
 BENCHMARK(BM_CoreWritesLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunWindowWritesLines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BareQtAppendsLines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RunWindowMemory)
+    ->ArgName("lines")
+    ->Arg(1'000'000)
+    ->Arg(5'000'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_StopRun)
     ->ArgName("reading")
     ->Arg(0)
@@ -307,28 +420,48 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   TestCreateApplication(argc, argv);
   return bench::RunWithSummary(argc, argv, [](const bench::Times& t, std::ostream& out) {
-    const double window =
-        t.count("BM_RunWindowWritesLines") ? kLines / (t.at("BM_RunWindowWritesLines") * 1e-9) : 0;
-    const double core =
-        t.count("BM_CoreWritesLines") ? kLines / (t.at("BM_CoreWritesLines") * 1e-9) : 0;
-    out << bench::Format("lines/s through the run window: %.0f; the core alone: %.0f (%s)\n",
-                         window, core, bench::RatioText(core > 0 ? window / core : 0).c_str());
-    out << bench::Format(
-        "longest main-thread stall during the run: %.2f ms; idle: %.2f ms (%s); goal 50 ms\n",
-        g_figures.stallMs, g_figures.idleStallMs,
-        bench::RatioText(g_figures.idleStallMs > 0 ? g_figures.stallMs / g_figures.idleStallMs : 0)
-            .c_str());
-    out << bench::Format(
-        "  of that, once the run window is there (while the program writes): %.2f ms (%s)\n",
-        g_figures.writingStallMs,
-        bench::RatioText(
-            g_figures.idleStallMs > 0 ? g_figures.writingStallMs / g_figures.idleStallMs : 0)
-            .c_str());
-    out << bench::Format(
-        "output area after %d lines: %.1f MiB for %.1f MiB of text (%s)\n", kLines,
-        g_figures.areaBytes / (1024.0 * 1024.0), g_figures.textBytes / (1024.0 * 1024.0),
-        bench::RatioText(g_figures.textBytes > 0 ? g_figures.areaBytes / g_figures.textBytes : 0)
-            .c_str());
+    auto rate = [&](const char* name) { return t.count(name) ? kLines / (t.at(name) * 1e-9) : 0; };
+    const double window = rate("BM_RunWindowWritesLines"), bare = rate("BM_BareQtAppendsLines"),
+                 core = rate("BM_CoreWritesLines");
+    if (window > 0 && bare > 0) {
+      const double ratio = window / bare;
+      out << bench::Format(
+          "run window, lines/s (%d WD lines): %.0f; bare QPlainTextEdit %.0f: %s (%s: >= "
+          "0.5x); interpreter to nothing %.0f\n",
+          kLines, window, bare, bench::RatioText(ratio).c_str(), bench::GoalText(ratio >= 0.5),
+          core);
+    }
+    if (window > 0) {
+      out << bench::Format(
+          "longest main-thread stall while the program writes: %.2f ms; idle: %.2f ms (%s); %s: "
+          "<= 16 ms\n",
+          g_figures.writingStallMs, g_figures.idleStallMs,
+          bench::RatioText(
+              g_figures.idleStallMs > 0 ? g_figures.writingStallMs / g_figures.idleStallMs : 0)
+              .c_str(),
+          bench::GoalText(g_figures.writingStallMs <= 16.0));
+      out << bench::Format("  from the start of the run, the window's opening included: %.2f ms\n",
+                           g_figures.stallMs);
+      out << bench::Format(
+          "output area after %d lines: %.1f MiB for %.1f MiB of text (%s)\n", kLines,
+          g_figures.areaBytes / (1024.0 * 1024.0), g_figures.textBytes / (1024.0 * 1024.0),
+          bench::RatioText(g_figures.textBytes > 0 ? g_figures.areaBytes / g_figures.textBytes : 0)
+              .c_str());
+    }
+    const auto one = g_figures.memory.find(1'000'000), five = g_figures.memory.find(5'000'000);
+    if (one != g_figures.memory.end() && five != g_figures.memory.end()) {
+      // In MB of 10^6 bytes, as the goal is written.
+      auto mb = [](double mib) { return mib * 1.048576; };
+      const Memory& m = five->second;
+      const bool met = mb(m.written) < 150.0 && mb(m.done) - mb(m.before) <= 20.0;
+      out << bench::Format(
+          "program left writing, RSS: %.0f MB before, %.0f MB after 1,000,000 lines, %.0f MB "
+          "after 5,000,000 lines, %.0f MB after Done (%+.0f MB); anchor: a terminal's bounded "
+          "scrollback, the newest %ld lines kept; %s: < 150 MB after 5 M lines, within 20 MB "
+          "of the pre-run RSS after Done\n",
+          mb(m.before), mb(one->second.written), mb(m.written), mb(m.done),
+          mb(m.done) - mb(m.before), static_cast<long>(kScrollbackLines), bench::GoalText(met));
+    }
     if (g_figures.workerMeanMs > 0) {
       auto ratio = [](double ms) { return bench::RatioText(ms / g_figures.workerMeanMs); };
       out << bench::Format(
