@@ -53,6 +53,15 @@ std::optional<QString> PastableText(const QMimeData* data) {
   return text;
 }
 
+// Alt with a character is a key of the window (a button's mnemonic, a register's number), never
+// text: it goes on to the window.
+bool ForTheWindow(QKeyEvent* e) {
+  const Qt::KeyboardModifiers m = e->modifiers();
+  if (!(m & Qt::AltModifier) || (m & Qt::ControlModifier) || e->text().isEmpty()) return false;
+  e->ignore();
+  return true;
+}
+
 class EntryWidget : public QLineEdit, public HasHwnd {
  public:
   using QLineEdit::QLineEdit;
@@ -73,6 +82,8 @@ class EntryWidget : public QLineEdit, public HasHwnd {
         if (const auto text = PastableText(QGuiApplication::clipboard()->mimeData())) insert(*text);
       return;
     }
+    if (OpenMenuByKey(this, e)) return;
+    if (ForTheWindow(e)) return;
     QLineEdit::keyPressEvent(e);
   }
 };
@@ -80,7 +91,37 @@ class EntryWidget : public QLineEdit, public HasHwnd {
 class ButtonWidget : public QPushButton, public HasHwnd {
  public:
   using QPushButton::QPushButton;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    // Enter presses a focused button of a window as Space does; in a dialog the dialog
+    // procedure decides.
+    const bool plain = (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && plain && !InDialog()) {
+      click();
+      return;
+    }
+    // Up and Down are the window's: they go to the control above or below (WinDefWindowProc).
+    if ((e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) && plain && !InDialog()) {
+      e->ignore();
+      return;
+    }
+    QPushButton::keyPressEvent(e);
+  }
+
+ private:
+  bool InDialog() const {
+    auto top = GetWindow(TopLevelOf(hwnd));
+    return top && top->kind == WKind::Dialog;
+  }
 };
+
+// The mnemonics of a window's buttons are the window's to press (Alt with the marked letter,
+// WinDefWindowProc and WinDefDlgProc): Qt's own shortcut for them would act only where the
+// desktop hands it the key first. The letter stays underlined, and screen readers still name it.
+void KeepMnemonicForTheWindow(QPushButton* b) {
+  b->setShortcut(QKeySequence());
+}
 
 class ListWidget : public QListWidget, public HasHwnd {
  public:
@@ -338,6 +379,11 @@ class MleWidget : public QPlainTextEdit, public HasHwnd {
   void insertFromMimeData(const QMimeData* source) override {
     if (isReadOnly()) return;
     if (const auto text = PastableText(source)) insertPlainText(*text);
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (OpenMenuByKey(this, e)) return;
+    if (ForTheWindow(e)) return;
+    QPlainTextEdit::keyPressEvent(e);
   }
   // The owner may show a menu of its own with the editing items; else they come alone.
   void contextMenuEvent(QContextMenuEvent* e) override {
@@ -821,6 +867,7 @@ QWidget* MakeControlWidget(const std::shared_ptr<Window>& w, QWidget* parent) {
     case WKind::Button: {
       auto* b = new ButtonWidget(Mnemonic(w->text), parent);
       b->hwnd = hwnd;
+      KeepMnemonicForTheWindow(b);
       b->setAutoDefault(false);
       b->setDefault(false);
       if (w->style & BS_NOPOINTERFOCUS) b->setFocusPolicy(Qt::TabFocus);
@@ -894,6 +941,7 @@ void SetControlText(const std::shared_ptr<Window>& w) {
       break;
     case WKind::Button:
       static_cast<QPushButton*>(qw)->setText(Mnemonic(w->text));
+      KeepMnemonicForTheWindow(static_cast<QPushButton*>(qw));
       break;
     case WKind::Static:
       static_cast<QLabel*>(qw)->setText(QString(t).remove('~'));

@@ -224,11 +224,13 @@ HWND WinFileDlg(HWND /*hwndParent*/, HWND hwndOwner, FILEDLG* pfild) {
           const QString title = FromUtf8(pfild->pszTitle ? pfild->pszTitle : "");
           const QString offered = QString::fromStdString(pfild->szFullFile);
           QWidget* parent = WidgetOf(TopLevelOf(hwndOwner));
+          const HWND before = FocusWindow();
           EnterModal();
           const QString file = (pfild->fl & FDS_SAVEAS_DIALOG)
                                    ? QFileDialog::getSaveFileName(parent, title, offered)
                                    : QFileDialog::getOpenFileName(parent, title, offered);
           LeaveModal();
+          KeyboardBack(before);
           if (!file.isEmpty()) chosen = file.toStdString();
         }
         pfild->lReturn = chosen ? DID_OK : DID_CANCEL;

@@ -55,6 +55,13 @@ class DialogWidget : public QDialog, public HasHwnd {
       }
       return;
     }
+    // Alt with a letter too: WinDefDlgProc presses the button of that mnemonic.
+    if ((e->modifiers() & Qt::AltModifier) && !(e->modifiers() & Qt::ControlModifier))
+      if (auto w = GetWindow(hwnd)) {
+        MPARAM mp1, mp2;
+        CharMessage(e, &mp1, &mp2);
+        if (SendDirect(w, WM_CHAR, mp1, mp2) != FALSE) return;
+      }
     QDialog::keyPressEvent(e);
   }
   void closeEvent(QCloseEvent* e) override {
@@ -77,6 +84,8 @@ ULONG RunDialog(HWND hwndParent, HWND hwndOwner, PFNWP proc, const DLGTEMPLATE* 
   const double ux = fm.averageCharWidth() / 4.0, uy = fm.height() / 8.0;
   auto px = [&](SHORT v) { return static_cast<LONG>(std::lround(v * ux)); };
   auto py = [&](SHORT v) { return static_cast<LONG>(std::lround(v * uy)); };
+  // Where the keyboard goes back to once the dialog has gone.
+  const HWND before = FocusWindow();
   if (hwndParent != HWND_DESKTOP && !GetWindow(hwndParent)) hwndParent = HWND_DESKTOP;
   if (hwndOwner != 0 && hwndOwner != HWND_DESKTOP && !GetWindow(hwndOwner)) hwndOwner = 0;
   // Dialogs are top-level windows placed on the desktop.
@@ -176,6 +185,7 @@ ULONG RunDialog(HWND hwndParent, HWND hwndOwner, PFNWP proc, const DLGTEMPLATE* 
   }
   const ULONG result = w->dlgResult;
   WinDestroyWindow(hwnd);
+  KeyboardBack(before);
   return result;
 }
 
@@ -324,9 +334,12 @@ ULONG ShowBox(MessageBoxRecord& r) {
         answers.emplace_back(qbuttons[i], buttons[i].id);
       harness->BoxOpened(&box, answers);
     }
+    const HWND before = FocusWindow();
     EnterModal();
     box.exec();
     LeaveModal();
+    // The desktop would hand the keyboard to any window once the box has gone.
+    KeyboardBack(before);
     if (harness != nullptr) harness->BoxClosed();
     result = MBID_ERROR;
     for (std::size_t i = 0; i < buttons.size(); ++i)
@@ -442,7 +455,7 @@ MRESULT WinDefDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
         }
         return TRUE;
       }
-      return FALSE;
+      return PressMnemonic(hwndDlg, mp1, mp2);
     default:
       return WinDefWindowProc(hwndDlg, msg, mp1, mp2);
   }

@@ -142,6 +142,13 @@ class ClientWidget : public QWidget, public HasHwnd {
  public:
   using QWidget::QWidget;
 
+ private:
+  // The window of ours that has the focus in this client's top-level window.
+  HWND FocusedHere() const {
+    QWidget* f = window()->focusWidget();
+    return f != nullptr ? HwndOfWidget(f) : 0;
+  }
+
  protected:
   void paintEvent(QPaintEvent* e) override {
     auto w = GetWindow(hwnd);
@@ -198,11 +205,30 @@ class ClientWidget : public QWidget, public HasHwnd {
   void keyPressEvent(QKeyEvent* e) override {
     auto w = GetWindow(hwnd);
     if (!w) return;
+    // Ctrl+Tab moves on from wherever the focus is in the window, also from a client or a text
+    // that keeps Tab for itself.
+    if ((e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) &&
+        (e->modifiers() & Qt::ControlModifier) && !(e->modifiers() & Qt::AltModifier)) {
+      MoveFocus(FocusedHere(), e->key() == Qt::Key_Tab && !(e->modifiers() & Qt::ShiftModifier));
+      return;
+    }
+    if (OpenMenuByKey(this, e)) return;
     MPARAM mp1, mp2;
     CharMessage(e, &mp1, &mp2);
+    KeyboardScope byKey;
     SendDirect(w, WM_CHAR, mp1, mp2);
   }
-  bool focusNextPrevChild(bool) override { return false; }  // Tab is a character here
+  // Tab is a character for a client that has the keyboard itself; from one of its controls it
+  // goes on to the window's next control.
+  bool focusNextPrevChild(bool next) override {
+    const HWND from = FocusedHere();
+    if (from == 0 || from == hwnd) return false;
+    return MoveFocus(from, next);
+  }
+  void focusInEvent(QFocusEvent* e) override {
+    QWidget::focusInEvent(e);
+    ClientFocused(hwnd);
+  }
   void contextMenuEvent(QContextMenuEvent* e) override { ShowContextMenuOf(hwnd, e); }
   void resizeEvent(QResizeEvent*) override {
     if (isWindow()) HandleTopLevelGeometry(hwnd, this);
@@ -268,8 +294,12 @@ MRESULT FrameProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARA
 
 using namespace devodid::pm;
 
-MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM /*mp1*/, MPARAM /*mp2*/) {
+MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
+    case WM_CHAR:
+      // A key the window did not use: Alt with a letter presses its button of that mnemonic, Up
+      // and Down go from control to control.
+      return OnGui<MRESULT>([&]() -> MRESULT { return DefaultKey(hwnd, mp1, mp2); }, FALSE);
     case WM_CLOSE:
       WinPostMsg(0, WM_QUIT, 0, 0);
       return 0;

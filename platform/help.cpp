@@ -115,6 +115,8 @@ class HelpWindow : public QStackedWidget {
   void keyPressEvent(QKeyEvent* e) override {
     if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
       hide();
+      // Back to the window whose Help was asked for, not wherever the desktop would put it.
+      KeyboardBack(FocusWindow());
       return;
     }
     QStackedWidget::keyPressEvent(e);

@@ -226,7 +226,45 @@ void ForgetIcons();
 
 void CharMessage(QKeyEvent* e, MPARAM* mp1, MPARAM* mp2);
 USHORT KeyFlags(Qt::KeyboardModifiers m);
-void SetFocusTo(HWND hwnd);
+// A frame, or a client that takes no keys itself, hands the focus on to the control that had it
+// last in its window, else to the window's first control in reading order.
+void SetFocusTo(HWND hwnd, Qt::FocusReason reason = Qt::OtherFocusReason);
+// What takes the keyboard in a window, in reading order (top to bottom, left to right in a row):
+// its visible, enabled controls and the clients that take keys themselves (those given
+// WS_TABSTOP, and those without a control of their own).
+bool IsTabStop(HWND hwnd);
+std::vector<HWND> FocusChain(HWND top);
+// Tab and Shift+Tab from a control, Ctrl+Tab and Ctrl+Shift+Tab from anywhere in a frame: the
+// focus goes to the next or previous of the chain, round the end; the window then shows the ring.
+bool MoveFocus(HWND from, bool next);
+// A client that takes no keys has just got the focus from the window system (its window was
+// activated, its background clicked): the focus goes on to a control.
+void ClientFocused(HWND client);
+// After a dialog, a box or a file dialog: the keyboard goes back to where the application has
+// it, or to before where the window that went had it.
+void KeyboardBack(HWND before);
+// Alt with a character: the button of the window whose label marks that character with "~" is
+// pressed. TRUE when there was one.
+BOOL PressMnemonic(HWND hwnd, MPARAM mp1, MPARAM mp2);
+// A key a window's procedure did not use (WinDefWindowProc): Up and Down from a control go to
+// the control above or below, nearest across; else the mnemonics.
+BOOL DefaultKey(HWND hwnd, MPARAM mp1, MPARAM mp2);
+// The context menu key and Shift+F10 ask the widget for its context menu, as the mouse would, at
+// the text cursor or the widget's middle. True when the key was one of them.
+bool OpenMenuByKey(QWidget* widget, const QKeyEvent* e);
+// While a key is handled: a focus the application moves meanwhile moved by the keyboard, and its
+// window shows the ring.
+class KeyboardScope {
+ public:
+  KeyboardScope();
+  ~KeyboardScope();
+  KeyboardScope(const KeyboardScope&) = delete;
+  KeyboardScope& operator=(const KeyboardScope&) = delete;
+};
+// The ring around the control that has the focus, in a window with more than one to choose
+// from, once the keyboard has moved the focus there.
+void UpdateFocusRing();
+QRect FocusRingRect();  // in the screen's coordinates; empty while none is shown
 // The top-level window is shown again without being activated: where the desktop activates it
 // all the same, right after, the keyboard goes back to where it was.
 void KeepKeyboardFrom(HWND top);

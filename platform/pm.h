@@ -299,6 +299,7 @@ inline constexpr USHORT VK_INSERT = 0x1A;
 inline constexpr USHORT VK_DELETE = 0x1B;
 inline constexpr USHORT VK_ENTER = 0x1E;
 inline constexpr USHORT VK_F1 = 0x20;  // VK_F2 to VK_F12 follow
+inline constexpr USHORT VK_F2 = 0x21;
 inline constexpr USHORT VK_F5 = 0x24;
 inline constexpr USHORT VK_F6 = 0x25;
 inline constexpr USHORT VK_F9 = 0x28;
@@ -582,8 +583,9 @@ inline constexpr LONG QW_OWNER = 4;
 inline constexpr LONG QW_PARENT = 5;
 inline constexpr LONG QW_FRAMEOWNER = 8;
 
-// Window-word indexes (byte offsets).
+// Window-word indexes (byte offsets), and the window's style (WinSetWindowBits).
 inline constexpr LONG QWL_USER = 0;
+inline constexpr LONG QWL_STYLE = -2;
 
 // System values.
 inline constexpr LONG SV_CXBORDER = 4;
@@ -717,6 +719,9 @@ BOOL WinSetWindowPtr(HWND hwnd, LONG index, void* p);
 void* WinQueryWindowPtr(HWND hwnd, LONG index);
 BOOL WinSetWindowULong(HWND hwnd, LONG index, ULONG ul);
 ULONG WinQueryWindowULong(HWND hwnd, LONG index);
+// Sets the bits of flMask in the window's style (index QWL_STYLE) to those of flData. WS_TABSTOP
+// on a client that has controls puts it among them as a stop of its own (Tab, Ctrl+Tab).
+BOOL WinSetWindowBits(HWND hwnd, LONG index, ULONG flData, ULONG flMask);
 BOOL WinSetFocus(HWND hwndDesktop, HWND hwndSetFocus);
 HWND WinQueryFocus(HWND hwndDesktop);
 HWND WinQueryActiveWindow(HWND hwndDesktop);

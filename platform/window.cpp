@@ -833,6 +833,18 @@ ULONG WinQueryWindowULong(HWND hwnd, LONG index) {
       0);
 }
 
+BOOL WinSetWindowBits(HWND hwnd, LONG index, ULONG flData, ULONG flMask) {
+  if (index != QWL_STYLE) return FALSE;
+  return OnGui<BOOL>(
+      [&]() -> BOOL {
+        auto w = GetWindow(hwnd);
+        if (!w) return FALSE;
+        w->style = (w->style & ~flMask) | (flData & flMask);
+        return TRUE;
+      },
+      FALSE);
+}
+
 HAB WinQueryAnchorBlock(HWND hwnd) {
   if (hwnd != HWND_DESKTOP && !FindHandle(hwnd, Kind::Window)) return 0;
   return MainAnchor();

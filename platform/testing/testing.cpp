@@ -264,7 +264,11 @@ void TestKeyStroke(HWND hwnd, int ch, USHORT vk, USHORT flags, bool numericKeypa
     };
     int key = 0;
     QString text;
-    if (ch != 0) {
+    if (vk == VK_TAB) {
+      // As the desktop reports it: Shift+Tab is Backtab.
+      key = (flags & KC_SHIFT) ? Qt::Key_Backtab : Qt::Key_Tab;
+      text = "\t";
+    } else if (ch != 0) {
       key = (ch >= 'a' && ch <= 'z') ? Qt::Key_A + (ch - 'a') : ch;
       text = QString::fromUcs4(reinterpret_cast<const char32_t*>(&ch), 1);
     } else if (vk >= VK_F1 && vk < VK_F1 + 24) {
@@ -289,6 +293,37 @@ void TestKeyStroke(HWND hwnd, int ch, USHORT vk, USHORT flags, bool numericKeypa
     QKeyEvent release(QEvent::KeyRelease, key, m, text);
     QCoreApplication::sendEvent(qw, &release);
   });
+}
+
+void TestKeyToFocus(int ch, USHORT vk, USHORT flags) {
+  const HWND focus = WinQueryFocus(HWND_DESKTOP);
+  if (vk == 0 && flags == 0)
+    TestKey(focus, ch);  // Enter, Escape, Tab and Backspace as characters too
+  else
+    TestKeyStroke(focus, ch, vk, flags);
+  TestProcessEvents();
+}
+
+void TestTypeToFocus(const char* utf8) {
+  TestTypeText(WinQueryFocus(HWND_DESKTOP), utf8);
+  TestProcessEvents();
+}
+
+void TestUserActivate(HWND hwndFrame) {
+  RunOnGui([&] {
+    if (QWidget* qw = WidgetOf(hwndFrame); qw != nullptr && qw->isWindow()) qw->activateWindow();
+  });
+  TestProcessEvents();
+}
+
+RECTL TestFocusRing() {
+  return OnGui<RECTL>(
+      []() -> RECTL {
+        const QRect g = FocusRingRect().translated(-ScreenOrigin());
+        if (g.isEmpty()) return RECTL{0, 0, 0, 0};
+        return RECTL{g.left(), ScreenCy() - g.bottom() - 1, g.right() + 1, ScreenCy() - g.top()};
+      },
+      RECTL{0, 0, 0, 0});
 }
 
 void TestTypeText(HWND hwnd, const char* utf8) {

@@ -106,6 +106,16 @@ void TestKey(HWND hwnd, int ch);  // a character code; 13 is Enter, 27 Escape, 9
 // on the numeric keypad.
 void TestKeyStroke(HWND hwnd, int ch, USHORT vk, USHORT flags, bool numericKeypad = false);
 void TestTypeText(HWND hwnd, const char* utf8);
+// Keys as a keyboard gives them: to the window that has the focus (WinQueryFocus) now, then the
+// main thread served. A character, or a virtual key where ch is 0 (VK_TAB with KC_SHIFT is
+// Shift+Tab), with KC_SHIFT, KC_CTRL or KC_ALT held.
+void TestKeyToFocus(int ch, USHORT vk = 0, USHORT flags = 0);
+void TestTypeToFocus(const char* utf8);
+// The user activates a top-level frame through the window manager (Alt+Tab, its task bar entry).
+void TestUserActivate(HWND hwndFrame);
+// The focus ring on the desktop (origin bottom left, right and top exclusive); all 0 when none is
+// shown.
+RECTL TestFocusRing();
 
 // Help: the panel the help window shows now (0 if it is hidden), its window title and text.
 struct HelpWindowState {

@@ -1507,18 +1507,161 @@ TEST_F(Platform, AFrameGivenTheFocusHandsItToTheControlThatHadItLast) {
   const HWND c = Framed(FCF_TITLEBAR, 300, 200, &frame);
   const HWND field = WinCreateWindow(c, WC_ENTRYFIELD, "", WS_VISIBLE, 5, 5, 100, 16, c, HWND_TOP,
                                      8040, nullptr, nullptr);
+  const HWND button = WinCreateWindow(c, WC_BUTTON, "OK", WS_VISIBLE, 120, 5, 60, 20, c, HWND_TOP,
+                                      11020, nullptr, nullptr);
   const HWND other = Framed(FCF_TITLEBAR);
-  WinSetFocus(HWND_DESKTOP, frame);
-  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), c);
-  WinSetFocus(HWND_DESKTOP, field);
-  WinSetFocus(HWND_DESKTOP, other);
+  // Never had the focus: the first control, in reading order (not the client, which takes no
+  // keys with controls beside it).
   WinSetFocus(HWND_DESKTOP, frame);
   EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), field);
-  // A control that has gone leaves the client.
+  WinSetFocus(HWND_DESKTOP, button);
+  WinSetFocus(HWND_DESKTOP, other);
+  WinSetFocus(HWND_DESKTOP, frame);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), button);
+  // A control that has gone leaves the first of the others; the last one gone, the client.
+  WinSetFocus(HWND_DESKTOP, other);
+  WinDestroyWindow(button);
+  WinSetFocus(HWND_DESKTOP, frame);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), field);
   WinSetFocus(HWND_DESKTOP, other);
   WinDestroyWindow(field);
   WinSetFocus(HWND_DESKTOP, frame);
   EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), c);
+}
+
+// A window of a text area (top), a field beside a button, and a row of three buttons at the
+// bottom, made out of their reading order; Tab goes through them in reading order.
+TEST_F(Platform, TabMovesThroughAWindowsControlsInReadingOrderWithARing) {
+  HWND frame = 0;
+  const HWND c = Framed(FCF_TITLEBAR, 400, 300, &frame);
+  auto make = [&](const char* cls, const char* text, LONG x, LONG y, LONG cx, LONG cy, ULONG id) {
+    return WinCreateWindow(c, cls, text, WS_VISIBLE, x, y, cx, cy, c, HWND_BOTTOM, id, nullptr,
+                           nullptr);
+  };
+  const HWND third = make(WC_BUTTON, "~Third", 260, 5, 60, 20, 11003);
+  const HWND first = make(WC_BUTTON, "~First", 10, 5, 60, 20, 11001);
+  const HWND second = make(WC_BUTTON, "~Second", 135, 5, 60, 20, 11002);
+  const HWND field = make(WC_ENTRYFIELD, "", 80, 42, 100, 16, 8000);  // its top 5 below the button
+  const HWND beside = make(WC_BUTTON, "Beside", 10, 40, 60, 23, 11004);
+  const HWND text = make(WC_MLE, "", 10, 80, 300, 150, 9000);
+  const std::vector<HWND> order = {text, beside, field, first, second, third};
+
+  WinSetFocus(HWND_DESKTOP, frame);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), text);
+  EXPECT_EQ(TestFocusRing().xRight, 0) << "no ring before the keyboard moved the focus";
+  // The text keeps Tab; Ctrl+Tab moves on from it, Tab and Shift+Tab from the others.
+  TestKeyToFocus(0, VK_TAB);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), text);
+  EXPECT_EQ(WindowTextOf(text), "\t");
+  TestKeyToFocus(0, VK_TAB, KC_CTRL);
+  for (std::size_t i = 1; i <= order.size(); ++i) {
+    const HWND at = order[i % order.size()];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), at);
+    // A ring around it: outside its edges where its parent has room.
+    SWP swp{};
+    WinQueryWindowPos(at, &swp);
+    POINTL corner{swp.x, swp.y};
+    WinMapWindowPoints(c, HWND_DESKTOP, &corner, 1);
+    const RECTL ring = TestFocusRing();
+    EXPECT_EQ((std::vector<LONG>{ring.xLeft, ring.yBottom, ring.xRight, ring.yTop}),
+              (std::vector<LONG>{corner.x - 2, corner.y - 2, corner.x + swp.cx + 2,
+                                 corner.y + swp.cy + 2}));
+    if (at != text)
+      TestKeyToFocus(0, VK_TAB);
+    else
+      TestKeyToFocus(0, VK_TAB, KC_CTRL);
+  }
+  // Round again to the second; back, the text keeps Shift+Tab too.
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), beside);
+  TestKeyToFocus(0, VK_TAB, KC_SHIFT);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), text);
+  TestKeyToFocus(0, VK_TAB, KC_CTRL | KC_SHIFT);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), third);
+  TestKeyToFocus(0, VK_TAB, KC_SHIFT);
+  TestKeyToFocus(0, VK_TAB, KC_SHIFT);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), first);
+
+  // Space and Enter press the focused button; Alt and a letter the button of that mnemonic,
+  // from any control; a letter no button marks reaches the client.
+  g_seen.clear();
+  TestKeyToFocus(' ');
+  TestKeyToFocus(13);
+  TestKeyToFocus('t', 0, KC_ALT);
+  TestKeyToFocus('S', 0, KC_ALT | KC_SHIFT);
+  WinSetFocus(HWND_DESKTOP, field);
+  TestKeyToFocus('f', 0, KC_ALT);
+  TestKeyToFocus('q', 0, KC_ALT);
+  EXPECT_EQ(WindowTextOf(field), "") << "Alt and a letter is no text";
+  std::vector<MPARAM> commands;
+  for (const Seen& s : SeenOf(WM_COMMAND)) commands.push_back(SHORT1FROMMP(s.mp1));
+  EXPECT_EQ(commands, (std::vector<MPARAM>{11001, 11001, 11003, 11002, 11001}));
+  ASSERT_FALSE(SeenOf(WM_CHAR).empty());
+  EXPECT_EQ(SHORT1FROMMP(SeenOf(WM_CHAR).back().mp1), 'q');
+
+  // Activated by the window manager (Alt+Tab), the window has the keyboard where it left off.
+  const HWND other = Framed(FCF_TITLEBAR);
+  WinSetFocus(HWND_DESKTOP, other);
+  TestUserActivate(frame);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), field);
+}
+
+// A client that takes keys itself among its controls keeps Tab as a character; Ctrl+Tab moves
+// on from it, and it is in the order where it stands.
+TEST_F(Platform, AClientThatTakesKeysIsAStopOfItsOwn) {
+  HWND frame = 0;
+  const HWND c = Framed(FCF_TITLEBAR, 300, 200, &frame);
+  ASSERT_TRUE(WinSetWindowBits(c, QWL_STYLE, WS_TABSTOP, WS_TABSTOP));
+  const HWND button = WinCreateWindow(c, WC_BUTTON, "OK", WS_VISIBLE, 120, 5, 60, 20, c, HWND_TOP,
+                                      11020, nullptr, nullptr);
+  WinSetFocus(HWND_DESKTOP, frame);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), c);
+  g_seen.clear();
+  TestKeyToFocus(0, VK_TAB);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), c);
+  ASSERT_EQ(SeenOf(WM_CHAR).size(), 1u);
+  EXPECT_EQ(SHORT2FROMMP(SeenOf(WM_CHAR)[0].mp1), VK_TAB);
+  TestKeyToFocus(0, VK_TAB, KC_CTRL);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), button);
+  TestKeyToFocus(0, VK_TAB);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), c);
+}
+
+// A dialog, a shown box and the help window's Escape give the keyboard back to the window that
+// had it, not to wherever the desktop would put it.
+TEST_F(Platform, TheKeyboardComesBackAfterADialog) {
+  HWND frame = 0;
+  const HWND c = Framed(FCF_TITLEBAR, 300, 200, &frame);
+  const HWND field = WinCreateWindow(c, WC_ENTRYFIELD, "", WS_VISIBLE, 5, 5, 100, 16, c, HWND_TOP,
+                                     8040, nullptr, nullptr);
+  const HWND other = WinCreateWindow(c, WC_ENTRYFIELD, "", WS_VISIBLE, 5, 50, 100, 16, c, HWND_TOP,
+                                     8041, nullptr, nullptr);
+  WinSetFocus(HWND_DESKTOP, field);
+  ASSERT_TRUE(WinAddDlgTemplate(&kDialog));
+  TestOnNextDialog([](HWND dlg) {
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), WinWindowFromID(dlg, 8031));
+    TestKeyToFocus(27);
+    TestPressButton(WinWindowFromID(dlg, 11020));
+  });
+  WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, TestDlgProc, 0, 4242, nullptr);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), field);
+  EXPECT_NE(field, other);
+}
+
+// The context menu key and Shift+F10 open the menu of the text that has the focus.
+TEST_F(Platform, ShiftF10OpensTheFocusedTextsMenu) {
+  const HWND c = Framed(FCF_TITLEBAR, 300, 200);
+  const HWND text = WinCreateWindow(c, WC_MLE, "some text", WS_VISIBLE, 5, 5, 200, 100, c, HWND_TOP,
+                                    9000, nullptr, nullptr);
+  WinSetFocus(HWND_DESKTOP, text);
+  constexpr USHORT kF10 = VK_F1 + 9;
+  const std::vector<Seen> asked = {{c, WM_CONTROL, MPFROM2SHORT(9000, MLN_CONTEXTMENU)}};
+  g_seen.clear();
+  TestKeyToFocus(0, kF10, KC_SHIFT);
+  EXPECT_EQ(SeenOf(WM_CONTROL), asked) << "asked of its owner, as a right click asks";
+  g_seen.clear();
+  TestKeyToFocus(0, kF10);  // F10 alone is no menu key
+  EXPECT_TRUE(SeenOf(WM_CONTROL).empty());
 }
 
 TEST_F(Platform, ListBoxAndEntryFieldReportToTheirOwner) {
