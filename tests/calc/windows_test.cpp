@@ -472,7 +472,7 @@ TEST_F(CalcWindows, RegisterControlsStandOnTheirRows) {
     controls.push_back({WinQueryWindowId(child), TestWindowClass(child), text, swp});
   }
   WinEndEnumWindows(henum);
-  ASSERT_EQ(controls.size(), 20u);
+  ASSERT_EQ(controls.size(), 21u);
   // Each went in at the bottom: z-order is creation order, the ten fields first.
   for (int i = 0; i < 10; ++i) {
     SCOPED_TRACE(i);
@@ -490,10 +490,15 @@ TEST_F(CalcWindows, RegisterControlsStandOnTheirRows) {
               (std::vector<LONG>{ScaleToX(66), y, width, ScaleToY(15)}));
     EXPECT_EQ(button.id, kMemoryButtonId + i);
     EXPECT_EQ(button.cls, WC_BUTTON);
-    EXPECT_EQ(button.text, "Reg " + std::to_string(i) + " ->");
+    EXPECT_EQ(button.text, "Reg ~" + std::to_string(i) + " ->");  // the number its mnemonic
     EXPECT_EQ((std::vector<LONG>{button.pos.x, button.pos.y, button.pos.cx, button.pos.cy}),
               (std::vector<LONG>{ScaleToX(4), y, ScaleToX(50), ScaleToY(20)}));
   }
+  // Above them the line that says when a store or recall is armed, empty now.
+  const Control& line = controls[20];
+  EXPECT_EQ(line.cls, WC_STATIC);
+  EXPECT_EQ(line.text, "");
+  EXPECT_GE(line.pos.y, ScaleToY(250));
   // On a wide screen the register buttons keep the system font.
   EXPECT_EQ(TestFontOf(WinWindowFromID(memory_, kMemoryButtonId)),
             TestFontOf(WinWindowFromID(keypad_, CMD_DIGIT_1)));
@@ -502,7 +507,7 @@ TEST_F(CalcWindows, RegisterControlsStandOnTheirRows) {
   PressRegister(0);
   EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), keypad_);
   // At its designed width the window has its fields at theirs.
-  WinSetWindowPos(CalcFramesOf(shell_).memory, 0, 0, 0, ScaleToX(200), ScaleToY(280), SWP_SIZE);
+  WinSetWindowPos(CalcFramesOf(shell_).memory, 0, 0, 0, ScaleToX(200), ScaleToY(296), SWP_SIZE);
   SWP field{};
   WinQueryWindowPos(WinWindowFromID(memory_, kMemoryFieldId + 9), &field);
   EXPECT_EQ(field.cx, ScaleToX(120));
@@ -941,6 +946,8 @@ TEST_F(Keyboard, EveryKeyDoesWhatItsClickDoes) {
       {"not", '~', 0, 0, false, CMD_NOT},
       {"shift left", '<', 0, 0, false, CMD_SHL},
       {"memory store", 'm', 0, KC_CTRL, false, CMD_MEM_IN},
+      {"exclusive or", 'x', 0, 0, false, CMD_XOR},
+      {"clear tape", 0, VK_DELETE, KC_CTRL | KC_SHIFT, false, CMD_TAPE_CLEAR},
   };
   for (const USHORT mode : {CMD_DEC, CMD_HEX}) {
     for (const Row& r : rows) {
@@ -1162,6 +1169,137 @@ TEST_F(Keyboard, TapeIsSavedAsText) {
   TestProcessEvents();
   EXPECT_TRUE(TestMessageBoxes().empty());
   std::filesystem::remove_all(dir);
+}
+
+// Shift+F10, the context menu key's stand-in on every keyboard.
+constexpr USHORT kF10 = VK_F1 + 9;
+
+// The registers by keys alone: store and recall from the keypad by Alt and the register's
+// number, the line that says what a register key does now (heard by screen readers too), and the
+// registers window's own keys once it is activated.
+TEST_F(Keyboard, RegistersByKeysAlone) {
+  TestRecordAnnouncements(true);
+  TestKeyToFocus(13);  // About, which has the keyboard at start
+  ASSERT_EQ(WinQueryFocus(HWND_DESKTOP), keypad_);
+  const HWND line = WinWindowFromID(memory_, kMemoryArmedId);
+  TestTypeToFocus("12+7=");
+  EXPECT_EQ(WindowText(line), "");
+  TestKeyToFocus('m', 0, KC_CTRL);
+  EXPECT_EQ(WindowText(line), "Choose a register to store into");
+  TestKeyToFocus('3', 0, KC_ALT);
+  EXPECT_EQ(Register(3), "19.");
+  EXPECT_EQ(WindowText(line), "");
+  TestKeyToFocus(27);
+  TestKeyToFocus('r', 0, KC_CTRL);
+  EXPECT_EQ(WindowText(line), "Choose a register to recall");
+  TestKeyToFocus('3', 0, KC_ALT);
+  EXPECT_EQ(Shown(), "19.");
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), keypad_) << "the registers take no keyboard";
+  const std::vector<std::string> heard = TestAnnouncements();
+  for (const char* said : {"Choose a register to store into", "Choose a register to recall"})
+    EXPECT_NE(std::find(heard.begin(), heard.end(), said), heard.end()) << said;
+  TestRecordAnnouncements(false);
+
+  // Activated, the registers window has the keyboard on its first control, register 9's button;
+  // Down goes to the register below, Tab to its field, and Alt with a number presses that
+  // register's button there too (recall is still armed).
+  TestUserActivate(CalcFramesOf(shell_).memory);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), WinWindowFromID(memory_, kMemoryButtonId + 9));
+  TestKeyToFocus(0, VK_DOWN);
+  TestKeyToFocus(0, VK_TAB);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), WinWindowFromID(memory_, kMemoryFieldId + 8));
+  TestTypeToFocus("42");
+  EXPECT_EQ(Register(8), "42");
+  TestKeyToFocus('8', 0, KC_ALT);
+  EXPECT_EQ(Shown(), "42.");
+  EXPECT_EQ(Register(8), "42") << "Alt and a number is no text";
+  // Up and Down go from register to register; Space presses the focused button.
+  TestKeyToFocus(0, VK_TAB, KC_SHIFT);
+  TestKeyToFocus(0, VK_UP);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), WinWindowFromID(memory_, kMemoryButtonId + 9));
+  for (int row = 9; row > 3; --row) TestKeyToFocus(0, VK_DOWN);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), WinWindowFromID(memory_, kMemoryButtonId + 3));
+  TestKeyToFocus(' ');
+  EXPECT_EQ(Shown(), "19.");
+}
+
+// The tape activated by the window manager has the keyboard in its text: Ctrl+A Ctrl+C copy it,
+// Shift+F10 opens its menu; Ctrl+Shift+Delete is TC there and in the keypad.
+TEST_F(Keyboard, TheTapeByKeysAlone) {
+  TestKeyToFocus(13);
+  TestTypeToFocus("12+7=");
+  TestUserActivate(CalcFramesOf(shell_).tape);
+  const HWND edit = WinWindowFromID(tape_, kTapeEditId);
+  ASSERT_EQ(WinQueryFocus(HWND_DESKTOP), edit);
+  TestKeyToFocus('a', 0, KC_CTRL);
+  TestKeyToFocus('c', 0, KC_CTRL);
+  EXPECT_EQ(TestClipboardText(), "12\n+ 7\n= 19.\n");
+  TestKeyToFocus(0, kF10, KC_SHIFT);
+  const std::vector<std::string> items = TestOpenMenuItems();
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(items.back(), "Save Tape As...");
+  const auto file =
+      std::filesystem::temp_directory_path() / ("tape-keys-" + std::to_string(getpid()) + ".txt");
+  TestQueueFileDialogAnswer(file.string());
+  ASSERT_TRUE(TestChooseMenuItem("Save Tape As..."));
+  TestProcessEvents();
+  EXPECT_TRUE(std::filesystem::exists(file));
+  std::filesystem::remove(file);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), edit) << "back in the text after the file dialog";
+
+  TestKeyToFocus(0, VK_DELETE, KC_CTRL | KC_SHIFT);
+  EXPECT_TRUE(TapeLines().empty());
+  TestUserActivate(CalcFramesOf(shell_).keypad);
+  ASSERT_EQ(WinQueryFocus(HWND_DESKTOP), keypad_);
+  TestTypeToFocus("5+");
+  EXPECT_EQ(TapeLines(), std::vector<std::string>{"5"});
+  TestKeyToFocus(0, VK_DELETE, KC_CTRL);  // not TC: Ctrl+Delete alone is no key of the keypad
+  EXPECT_EQ(TapeLines(), std::vector<std::string>{"5"});
+  TestKeyToFocus(0, VK_DELETE, KC_CTRL | KC_SHIFT);
+  EXPECT_TRUE(TapeLines().empty());
+}
+
+// Tab is a character in the keypad; Ctrl+Tab goes on to the display and then the keys in reading
+// order, where Space and Enter press the key that has the focus and typing still types.
+TEST_F(Keyboard, CtrlTabGoesThroughTheDisplayAndTheKeysInReadingOrder) {
+  TestKeyToFocus(13);
+  TestKeyToFocus(0, VK_TAB);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), keypad_);
+  EXPECT_TRUE(TestBeeps().empty());
+  // Shift+F10 in the keypad opens the display's menu.
+  TestKeyToFocus(0, kF10, KC_SHIFT);
+  EXPECT_EQ(TestOpenMenuItems(), std::vector<std::string>{"Copy"});
+  std::vector<HWND> expected = {keypad_, display_};
+  for (const USHORT id :
+       {CMD_DEC,      CMD_HEX,        CMD_ASCII,     CMD_AND,     CMD_OR,      CMD_XOR,
+        CMD_NOT,      CMD_SHL,        CMD_SHR,       CMD_HEX_A,   CMD_HEX_B,   CMD_HEX_C,
+        CMD_HEX_D,    CMD_HEX_E,      CMD_HEX_F,     CMD_COS,     CMD_SIN,     CMD_TAN,
+        CMD_LOG,      CMD_LN,         CMD_MEM_OUT,   CMD_PI,      CMD_SQUARE,  CMD_POWER,
+        CMD_SQRT,     CMD_BACKSPACE,  CMD_MEM_IN,    CMD_DIGIT_7, CMD_DIGIT_8, CMD_DIGIT_9,
+        CMD_MULTIPLY, CMD_CLEAR,      CMD_MEM_CLEAR, CMD_DIGIT_4, CMD_DIGIT_5, CMD_DIGIT_6,
+        CMD_DIVIDE,   CMD_TAPE_CLEAR, CMD_GRAPH,     CMD_DIGIT_1, CMD_DIGIT_2, CMD_DIGIT_3,
+        CMD_SUBTRACT, CMD_HELP,       CMD_ABOUT,     CMD_DIGIT_0, CMD_POINT,   CMD_SIGN,
+        CMD_ADD,      CMD_EQUALS,     CMD_PROG})
+    expected.push_back(WinWindowFromID(keypad_, id));
+  std::vector<HWND> visited;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    visited.push_back(WinQueryFocus(HWND_DESKTOP));
+    TestKeyToFocus(0, VK_TAB, KC_CTRL);
+  }
+  EXPECT_EQ(visited, expected);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), keypad_) << "round to the keypad";
+  TestKeyToFocus(0, VK_TAB, KC_CTRL | KC_SHIFT);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), WinWindowFromID(keypad_, CMD_PROG));
+  // From "Prog" back to "7", which Space presses; "+" typed there, and Enter on "=".
+  while (WinQueryFocus(HWND_DESKTOP) != WinWindowFromID(keypad_, CMD_DIGIT_7))
+    TestKeyToFocus(0, VK_TAB, KC_SHIFT);
+  TestKeyToFocus(' ');
+  TestTypeToFocus("+1");
+  EXPECT_EQ(Shown(), "1");
+  while (WinQueryFocus(HWND_DESKTOP) != WinWindowFromID(keypad_, CMD_EQUALS))
+    TestKeyToFocus(0, VK_TAB);
+  TestKeyToFocus(13);
+  EXPECT_EQ(Shown(), "8.");
 }
 
 class HelpAtOnce : public CalcWindows {

@@ -107,6 +107,15 @@ void EndDrag(HWND hwnd, DisplayState& st, MPARAM mp1) {
   st.dragging = 0;
 }
 
+// The keyboard's drag-out: the window opens as if the small graph were clicked in its middle.
+void OpenGraphWindowAtMiddle(HWND hwnd, const DisplayState& st) {
+  RECTL rcl{};
+  WinQueryWindowRect(hwnd, &rcl);
+  POINTL pt{rcl.xRight / 2, rcl.yTop / 2};
+  WinMapWindowPoints(hwnd, HWND_DESKTOP, &pt, 1);
+  CreateGraphWindow(pt.x, pt.y, st.graph);
+}
+
 }  // namespace
 
 MRESULT WPDISP(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
@@ -156,6 +165,12 @@ MRESULT WPDISP(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_COMMAND:
       if (SHORT1FROMMP(mp1) == kDisplayCopyId)
         if (const DisplayState* st = Record::Get(hwnd)) CopyShown(hwnd, *st);
+      if (SHORT1FROMMP(mp1) == kDisplayGraphWindowId) {
+        const DisplayState* st = Record::Get(hwnd);
+        if (st == nullptr || !st->graphMode) return FALSE;
+        OpenGraphWindowAtMiddle(hwnd, *st);
+        return TRUE;
+      }
       return 0;
     case WM_CHAR:
       // Keys typed while the display has the focus are the keypad's (its client holds the

@@ -186,7 +186,8 @@ constexpr CharKey kCharKeys[] = {
     {U'\u03C0', CMD_PI}, {'s', CMD_SIN},          {'o', CMD_COS},      {'t', CMD_TAN},
     {'l', CMD_LOG},      {'n', CMD_LN},           {'@', CMD_SQRT},     {U'\u221A', CMD_SQRT},
     {'q', CMD_SQUARE},   {U'\u00B2', CMD_SQUARE}, {'&', CMD_AND},      {'|', CMD_OR},
-    {'~', CMD_NOT},      {'<', CMD_SHL},          {'>', CMD_SHR},
+    {'~', CMD_NOT},      {'<', CMD_SHL},          {'>', CMD_SHR},      {'x', CMD_XOR},
+    {'X', CMD_XOR},
 };
 
 // Keys without a character of their own: a virtual key with these of Shift and Ctrl held.
@@ -196,8 +197,13 @@ struct VirtualKey {
   USHORT id;
 };
 constexpr VirtualKey kVirtualKeys[] = {
-    {VK_F1, 0, CMD_HELP}, {VK_F1, KC_SHIFT, CMD_ASCII}, {VK_F5, 0, CMD_HEX},
-    {VK_F6, 0, CMD_DEC},  {VK_F9, 0, CMD_SIGN},
+    {VK_F1, 0, CMD_HELP},
+    {VK_F1, KC_SHIFT, CMD_ASCII},
+    {VK_F5, 0, CMD_HEX},
+    {VK_F6, 0, CMD_DEC},
+    {VK_F9, 0, CMD_SIGN},
+    // Three keys at once: the tape is not lost to a key hit by mistake.
+    {VK_DELETE, KC_SHIFT | KC_CTRL, CMD_TAPE_CLEAR},
 };
 
 // Ctrl with a letter.
@@ -279,6 +285,18 @@ BOOL KeyPressed(HWND hwnd, const KeypadRecord& rec, MPARAM mp1, MPARAM mp2) {
     Paste(hwnd);
     return TRUE;
   }
+  for (const VirtualKey& k : kVirtualKeys)
+    if (vk == k.vk && (mods & (KC_SHIFT | KC_CTRL)) == k.flags) {
+      Press(hwnd, k.id);
+      return TRUE;
+    }
+  if (mods == KC_CTRL && ch == 13) {
+    // What a click on the small graph does; without a graph in the display there is none.
+    if (!WinSendMsg(rec.state.hwndDisplay, WM_COMMAND, MPFROMSHORT(kDisplayGraphWindowId),
+                    MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE)))
+      Refuse();
+    return TRUE;
+  }
   if (ctrl && !(fs & KC_ALT)) {
     for (const CtrlKey& k : kCtrlKeys)
       if (k.ch == ch || k.ch == ch + ('a' - 'A')) {
@@ -287,11 +305,12 @@ BOOL KeyPressed(HWND hwnd, const KeypadRecord& rec, MPARAM mp1, MPARAM mp2) {
       }
     return FALSE;
   }
-  for (const VirtualKey& k : kVirtualKeys)
-    if (vk == k.vk && (mods & (KC_SHIFT | KC_CTRL)) == k.flags) {
-      Press(hwnd, k.id);
-      return TRUE;
-    }
+  if ((fs & KC_ALT) && (fs & KC_CHAR) && ch >= '0' && ch <= '9') {
+    // The register's button, pressed as a click on it would be: store or recall, as armed.
+    WinSendMsg(rec.state.hwndMemory, WM_COMMAND, MPFROMSHORT(kMemoryButtonId + (ch - '0')),
+               MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
+    return TRUE;
+  }
   if (!(fs & KC_CHAR) || (fs & KC_ALT)) return FALSE;
   if (const USHORT id = CommandOfChar(ch)) {
     Press(hwnd, id);
@@ -392,6 +411,8 @@ MRESULT WPCALC(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       KeypadRecord& rec = Record::Create(hwnd);
       if (const auto* hab = static_cast<const HAB*>(PVOIDFROMMP(mp1))) rec.state.hab = *hab;
       CreateButtons(hwnd);
+      // The keypad itself takes the keys: among its buttons it is a stop of its own, the first.
+      WinSetWindowBits(hwnd, QWL_STYLE, WS_TABSTOP, WS_TABSTOP);
       WinSetFocus(HWND_DESKTOP, hwnd);
       CreateHelp(hwnd);
       return 0;
@@ -415,9 +436,23 @@ MRESULT WPCALC(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_BUTTON1DOWN:
       WinSetFocus(HWND_DESKTOP, hwnd);
       return 0;
+    case WM_CONTEXTMENU:
+      // The menu key in the keypad opens the display's menu: the keypad has none of its own.
+      if (!SHORT2FROMMP(mp2))
+        if (const KeypadRecord* rec = Record::Get(hwnd)) {
+          RECTL rcl{};
+          WinQueryWindowRect(rec->state.hwndDisplay, &rcl);
+          WinSendMsg(
+              rec->state.hwndDisplay, WM_CONTEXTMENU,
+              MPFROM2SHORT(static_cast<USHORT>(rcl.xRight / 2), static_cast<USHORT>(rcl.yTop / 2)),
+              MPFROM2SHORT(0, FALSE));
+        }
+      return TRUE;
     case WM_CHAR:
-      if (const KeypadRecord* rec = Record::Get(hwnd)) return KeyPressed(hwnd, *rec, mp1, mp2);
-      return FALSE;
+      // A key the keypad has no use for moves between its keys (Up, Down) where one has the focus.
+      if (const KeypadRecord* rec = Record::Get(hwnd); rec && KeyPressed(hwnd, *rec, mp1, mp2))
+        return TRUE;
+      break;
     case HM_ERROR:
       HandleHelpError(LONGFROMMP(mp1));
       return 0;

@@ -28,6 +28,7 @@ struct MemoryRecord {
   double pendingValue = 0.0;
   HWND recallTarget = 0;
   USHORT mode = kModeIdle;
+  HWND hwndArmed = 0;  // the line that says what a register button does now
 };
 
 using Record = WindowRecord<MemoryRecord>;
@@ -46,12 +47,36 @@ void CreateRegisters(HWND hwnd) {
     WinSetAccessibleName(field, ("Register " + std::to_string(i) + " value").c_str());
   }
   for (int i = 0; i < kRegisterCount; ++i) {
-    const std::string label = "Reg " + std::to_string(i) + " ->";
+    // The number is the button's mnemonic: Alt with it presses the button.
+    const std::string label = "Reg ~" + std::to_string(i) + " ->";
     HWND button = CreatePushButton(hwnd, label.c_str(), 4, static_cast<USHORT>(5 + 25 * i), 50, 20,
                                    kMemoryButtonId + i, BS_NOPOINTERFOCUS);
     ApplySmallFont(button);
     WinSetAccessibleName(button, ("Register " + std::to_string(i)).c_str());
   }
+}
+
+// The line above the registers, empty while no store or recall is armed.
+constexpr USHORT kArmedX = 4, kArmedY = 252, kArmedHeight = 16;
+
+HWND CreateArmedLine(HWND hwnd) {
+  const HWND line = WinCreateWindow(hwnd, WC_STATIC, "", WS_VISIBLE | SS_TEXT | DT_VCENTER,
+                                    ScaleToX(kArmedX), ScaleToY(kArmedY), 0, ScaleToY(kArmedHeight),
+                                    hwnd, HWND_BOTTOM, kMemoryArmedId, nullptr, nullptr);
+  ApplySmallFont(line);
+  // Screen readers hear the line as the window's value, announced as it changes.
+  WinSetAccessibleName(hwnd, "Memory registers");
+  return line;
+}
+
+void ShowArmed(HWND hwnd, MemoryRecord& rec, USHORT mode) {
+  rec.mode = mode;
+  const char* text = mode == kModeStore    ? "Choose a register to store into"
+                     : mode == kModeRecall ? "Choose a register to recall"
+                                           : "";
+  if (WindowText(rec.hwndArmed) == text) return;
+  WinSetWindowText(rec.hwndArmed, text);
+  WinSetWindowText(hwnd, text);
 }
 
 // A window narrower than designed (start-up narrows it where the screen has no room beside the
@@ -62,13 +87,16 @@ void FitFields(HWND hwnd, LONG clientWidth) {
   for (int i = 0; i < kRegisterCount; ++i)
     WinSetWindowPos(WinWindowFromID(hwnd, kMemoryFieldId + i), 0, 0, 0, width,
                     ScaleToY(kFieldHeight), SWP_SIZE);
+  WinSetWindowPos(WinWindowFromID(hwnd, kMemoryArmedId), 0, 0, 0,
+                  std::max<LONG>(0, clientWidth - 2 * ScaleToX(kArmedX)), ScaleToY(kArmedHeight),
+                  SWP_SIZE);
 }
 
 void RegisterPressed(HWND hwnd, MemoryRecord& rec, int reg) {
   HWND field = WinWindowFromID(hwnd, kMemoryFieldId + reg);
   if (rec.mode == kModeStore) {
     WinSetWindowText(field, FormatGeneral(rec.pendingValue, 45).c_str());
-    rec.mode = kModeIdle;
+    ShowArmed(hwnd, rec, kModeIdle);
   } else if (rec.mode == kModeRecall) {
     // The whole text is read, however long the user typed it, so a long number recalls as shown.
     Block<double>(DecimalTextToDouble(WindowText(field))).Send(rec.recallTarget, UM_MEM_RECALL);
@@ -94,8 +122,8 @@ void RestoreRegisters(HWND memoryClient, const std::array<std::string, 10>& text
 MRESULT WPMEM(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case WM_CREATE:
-      Record::Create(hwnd);
       CreateRegisters(hwnd);
+      Record::Create(hwnd).hwndArmed = CreateArmedLine(hwnd);
       return 0;
     case WM_PAINT:
       PaintClientFilled(hwnd, CLR_PALEGRAY);
@@ -108,14 +136,14 @@ MRESULT WPMEM(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       MemoryRecord* rec = Record::Get(hwnd);
       if (value && rec) {
         rec->pendingValue = *value;
-        rec->mode = kModeStore;
+        ShowArmed(hwnd, *rec, kModeStore);
       }
       return 0;
     }
     case UM_MEM_RECALL:
       if (MemoryRecord* rec = Record::Get(hwnd)) {
         rec->recallTarget = HWNDFROMMP(mp1);
-        rec->mode = kModeRecall;
+        ShowArmed(hwnd, *rec, kModeRecall);
       }
       return 0;
     case UM_MEM_CLEAR:

@@ -275,6 +275,16 @@ MRESULT WPTAPE(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         }
       }
       return 0;
+    case WM_CHAR: {
+      // The keypad's key for TC clears the tape here as well.
+      const USHORT fs = SHORT1FROMMP(mp1);
+      if (!(fs & KC_KEYUP) && (fs & KC_VIRTUALKEY) && SHORT2FROMMP(mp2) == VK_DELETE &&
+          (fs & (KC_SHIFT | KC_CTRL | KC_ALT)) == (KC_SHIFT | KC_CTRL)) {
+        WinPostMsg(hwnd, UM_TAPE_CLEAR, 0, 0);
+        return TRUE;
+      }
+      break;
+    }
     case WM_DESTROY:
       Record::Free(hwnd);
       return 0;

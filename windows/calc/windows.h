@@ -23,7 +23,8 @@ MRESULT WPMEM(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 inline constexpr FrameSpec kKeypadFrame{100, "DEVOdid", {170, 15, 297, 450}};
 inline constexpr FrameSpec kDisplayFrame{0, nullptr, {45, 257, 200, 156}};
 inline constexpr FrameSpec kTapeFrame{200, "DEVOdid Ticker-Tape", {440, 150, 175, 300}};
-inline constexpr FrameSpec kMemoryFrame{300, "DEVOdid Memory Regs", {10, 170, 200, 280}};
+// One line taller than the registers need: the top line says when a store or recall is armed.
+inline constexpr FrameSpec kMemoryFrame{300, "DEVOdid Memory Regs", {10, 170, 200, 296}};
 
 // The four frames, as start-up opened them.
 struct CalcFrames {
@@ -47,11 +48,15 @@ inline constexpr WindowClass kTapeClass{"calc_tape", WPTAPE, CS_SIZEREDRAW, kRec
 // register 0 up) and the ticker tape's multi-line edit.
 inline constexpr ULONG kMemoryFieldId = 8000;
 inline constexpr ULONG kMemoryButtonId = 11000;
+inline constexpr ULONG kMemoryArmedId = 1;  // the line that says a store or recall is armed
 inline constexpr ULONG kTapeEditId = 9000;
 
 // Menu and keyboard commands of the display and the tape (beside the keypad's command ids).
 inline constexpr USHORT kDisplayCopyId = 9100;
 inline constexpr USHORT kTapeSaveAsId = 9101;
+// To the display: a graph window of the mini-graph, where a click on the middle of the display
+// would open it; the result is FALSE when the display shows no graph.
+inline constexpr USHORT kDisplayGraphWindowId = 9102;
 
 // What the calculator's windows keep from one run to the next, read and put back by the saved
 // state. Each takes the client of its window and does nothing for any other window.
