@@ -680,6 +680,62 @@ TEST_F(GraphWindows, SavePictureAsWritesThePngShownOrAnSvgOfTheSamePoints) {
   std::filesystem::remove_all(dir);
 }
 
+// A graph by keys alone: Ctrl+G, the dialog's fields by Tab, Alt+G; then Ctrl+Enter in the
+// keypad or the display opens a graph window where a click on the small graph's middle would,
+// whose Enter and Ctrl+C work at once.
+TEST_F(GraphWindows, CtrlEnterOpensAGraphWindowOfTheDisplaysGraph) {
+  TestKeyToFocus(13);  // About
+  ASSERT_EQ(WinQueryFocus(HWND_DESKTOP), keypad_);
+  TestKeyToFocus(13, 0, KC_CTRL);
+  EXPECT_TRUE(GraphFrames().empty());
+  EXPECT_EQ(TestBeeps().size(), 1u) << "no graph to open yet";
+  TestOnNextDialog([](HWND) {
+    for (const char* field : {"x^2", "-10", "10", "0.5"}) {
+      TestTypeToFocus(field);
+      TestKeyToFocus(0, VK_TAB);
+    }
+    TestKeyToFocus('g', 0, KC_ALT);
+  });
+  TestKeyToFocus('g', 0, KC_CTRL);
+  ASSERT_EQ(TapeLines(), std::vector<std::string>{"ƒ(x) = X^2"});
+  ASSERT_EQ(WinQueryFocus(HWND_DESKTOP), keypad_) << "back in the keypad after the dialog";
+  TestKeyToFocus(13, 0, KC_CTRL);
+  const std::vector<HWND> frames = GraphFrames();
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(WindowText(frames[0]), "ƒ(x) = X^2");
+  ASSERT_EQ(WinQueryFocus(HWND_DESKTOP), ClientOf(frames[0]));
+  ASSERT_TRUE(Drawn());
+  TestKeyToFocus('c', 0, KC_CTRL);
+  EXPECT_TRUE(TestClipboardHasImage());
+  std::string opened;
+  TestOnNextDialog([&opened](HWND dlg) {
+    opened = WindowText(WinWindowFromID(dlg, kGraphFunctionField));
+    TestKeyToFocus('c', 0, KC_ALT);
+  });
+  TestKeyToFocus(13);
+  EXPECT_EQ(opened, "X^2");
+  // From the display as well: Ctrl+Tab there from the keypad.
+  TestUserActivate(CalcFramesOf(shell_).keypad);
+  TestKeyToFocus(0, VK_TAB, KC_CTRL);
+  ASSERT_EQ(WinQueryFocus(HWND_DESKTOP), display_);
+  TestKeyToFocus(13, 0, KC_CTRL);
+  ASSERT_EQ(GraphFrames().size(), 2u);
+  // Both where a click in the middle of the small graph puts one.
+  RECTL rcl{};
+  WinQueryWindowRect(display_, &rcl);
+  POINTL middle{rcl.xRight / 2, rcl.yTop / 2};
+  WinMapWindowPoints(display_, HWND_DESKTOP, &middle, 1);
+  const HWND clicked = DragTo(middle.x, middle.y);
+  ASSERT_NE(clicked, 0u);
+  SWP want{};
+  WinQueryWindowPos(clicked, &want);
+  for (const HWND frame : GraphFrames()) {
+    SWP swp{};
+    WinQueryWindowPos(frame, &swp);
+    EXPECT_EQ((std::vector<LONG>{swp.x, swp.y}), (std::vector<LONG>{want.x, want.y}));
+  }
+}
+
 TEST_F(GraphWindows, CtrlCCopiesAGraphWindowsPictureAndOtherKeysDoNothing) {
   GraphIt({"x^2", "-10", "10", "0.5", ""});
   const HWND frame = DragTo(600, 300);

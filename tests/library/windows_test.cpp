@@ -747,6 +747,142 @@ TEST_F(LibraryWindows, TheTitleDialogsPressTheFocusedButtonOnEnter) {
   }
 }
 
+// A program made, saved, run, renamed and deleted by keys alone, as a keyboard user does it: the
+// window manager's Alt+Tab and Alt+F4 and the application's keys, typed where the focus is.
+TEST_F(LibraryWindows, AProgramsWholeLifeByKeysAlone) {
+  const HWND keypad = ClientOf(CalcFramesOf(shell_).keypad);
+  TestKeyToFocus(13);  // About
+  TestKeyToFocus('p', 0, KC_CTRL);
+  const HWND dir = ClientOf(FindWindowByTitle(HWND_DESKTOP, kDirectoryTitle, kTitleExact));
+  ASSERT_EQ(WinQueryFocus(HWND_DESKTOP), List(dir));
+  // Alt+C: Create asks for a title; Enter in its field accepts, and the editor has the keyboard.
+  TestOnNextDialog([](HWND) {
+    TestTypeToFocus("Greeting");
+    TestKeyToFocus(13);
+  });
+  TestKeyToFocus('c', 0, KC_ALT);
+  const HWND editor = Editor("Greeting");
+  ASSERT_NE(editor, 0u);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Text(editor));
+  TestTypeToFocus("WD Hello");
+  TestKeyToFocus('s', 0, KC_CTRL);
+  EXPECT_EQ(Folder::Get("M0000001.PGM"), "WD Hello");
+  EXPECT_EQ(StoredTitle("M0000001.PGM"), "Greeting");
+  // Alt+R runs it; Enter on Done closes the run window and the editor has the keyboard again.
+  TestKeyToFocus('r', 0, KC_ALT);
+  ASSERT_EQ(EndedRunOutput(), "Hello\n");
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), WinWindowFromID(ClientOf(FindRunWindow()), kRunDoneId));
+  TestKeyToFocus(13);
+  EXPECT_FALSE(ProgramRunning());
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Text(editor));
+  // F1 is the editor's help.
+  TestKeyToFocus(0, VK_F1);
+  EXPECT_EQ(TestHelpWindow().panel, kHelpEditor);
+  TestCloseHelpWindow();
+  // Alt+F4 closes the editor; Alt+Tab to the keypad and Ctrl+P bring the directory back, with the
+  // keyboard in its list on the new program.
+  TestCloseButton(Frame(editor));
+  TestUserActivate(Frame(keypad));
+  TestKeyToFocus('p', 0, KC_CTRL);
+  ASSERT_FALSE(Minimized(Frame(dir)));
+  ASSERT_EQ(WinQueryFocus(HWND_DESKTOP), List(dir));
+  EXPECT_EQ(Items(List(dir)), std::vector<std::string>{"Greeting"});
+  // F2 renames; the keyboard comes back to the list.
+  TestOnNextDialog([](HWND dlg) {
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), WinWindowFromID(dlg, kNewTitleId));
+    TestTypeToFocus("Hello world");
+    TestKeyToFocus(13);
+  });
+  TestKeyToFocus(0, VK_F2);
+  EXPECT_EQ(StoredTitle("M0000001.PGM"), "Hello world");
+  EXPECT_EQ(Items(List(dir)), std::vector<std::string>{"Hello world"});
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), List(dir));
+  // Enter runs it from the list; the directory puts itself away meanwhile and, after Done, is
+  // back with the keyboard in its list.
+  TestKeyToFocus(13);
+  ASSERT_EQ(EndedRunOutput(), "Hello\n");
+  EXPECT_TRUE(Minimized(Frame(dir)));
+  TestKeyToFocus(13);
+  EXPECT_FALSE(Minimized(Frame(dir)));
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), List(dir));
+  // F1 and Alt+H are the directory's help.
+  for (const USHORT flags : {USHORT{0}, USHORT{KC_ALT}}) {
+    if (flags == 0)
+      TestKeyToFocus(0, VK_F1);
+    else
+      TestKeyToFocus('h', 0, flags);
+    EXPECT_EQ(TestHelpWindow().panel, kHelpDirectory);
+    TestCloseHelpWindow();
+  }
+  // Delete, and Alt+D, ask first; No keeps the program, Yes deletes it.
+  TestQueueMessageBoxAnswer(MBID_NO);
+  TestKeyToFocus('d', 0, KC_ALT);
+  EXPECT_TRUE(std::filesystem::exists("M0000001.PGM"));
+  TestClearMessageBoxes();
+  TestQueueMessageBoxAnswer(MBID_YES);
+  TestKeyToFocus(0, VK_DELETE);
+  ASSERT_EQ(TestMessageBoxes().size(), 1u);
+  EXPECT_EQ(TestMessageBoxes()[0].caption, "Delete this program?");
+  EXPECT_FALSE(std::filesystem::exists("M0000001.PGM"));
+  EXPECT_TRUE(Items(List(dir)).empty());
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), List(dir));
+}
+
+// Tab and Shift+Tab go through the directory's controls in reading order, the list first, then
+// the buttons left to right, round the end; a ring shows around each. In the editor the text
+// keeps Tab, and Ctrl+Tab goes on to its buttons.
+TEST_F(LibraryWindows, TabGoesThroughTheControlsInOrder) {
+  PutProgram("A.PGM", "HALT", "A");
+  const HWND dir = Directory();
+  const std::vector<HWND> order = {
+      List(dir),
+      WinWindowFromID(dir, kCreateId),
+      WinWindowFromID(dir, kDeleteId),
+      WinWindowFromID(dir, kEditId),
+      WinWindowFromID(dir, kHelpId),
+      WinWindowFromID(dir, kRenameId),
+      WinWindowFromID(dir, kRunId),
+  };
+  ASSERT_EQ(WinQueryFocus(HWND_DESKTOP), order[0]);
+  for (std::size_t i = 1; i <= order.size(); ++i) {
+    TestKeyToFocus(0, VK_TAB);
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), order[i % order.size()]) << i;
+    EXPECT_NE(TestFocusRing().xRight, 0) << i;
+  }
+  for (std::size_t i = order.size(); i-- > 0;) {
+    TestKeyToFocus(0, VK_TAB, KC_SHIFT);
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), order[i]) << i;
+  }
+  // Right and Left along the buttons too; Space or Enter on Edit opens the editor.
+  TestKeyToFocus(0, VK_TAB);
+  TestKeyToFocus(0, VK_RIGHT);
+  TestKeyToFocus(0, VK_RIGHT);
+  TestKeyToFocus(0, VK_LEFT);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), WinWindowFromID(dir, kDeleteId));
+  TestKeyToFocus(0, VK_RIGHT);
+  TestKeyToFocus(13);
+  const HWND editor = Editor("A");
+  ASSERT_NE(editor, 0u);
+  ASSERT_EQ(WinQueryFocus(HWND_DESKTOP), Text(editor));
+  TestKeyToFocus(0, VK_TAB);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Text(editor));
+  EXPECT_EQ(TextOf(editor), "\tHALT");
+  const std::vector<USHORT> buttons = {kSaveId, kHelpId, kRenameId, kRunId};
+  for (const USHORT id : buttons) {
+    TestKeyToFocus(0, VK_TAB, KC_CTRL);
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), WinWindowFromID(editor, id));
+  }
+  TestKeyToFocus(0, VK_TAB);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Text(editor));
+  // Alt+N there renames.
+  TestOnNextDialog([](HWND) {
+    TestTypeToFocus("B");
+    TestKeyToFocus(13);
+  });
+  TestKeyToFocus('n', 0, KC_ALT);
+  EXPECT_EQ(TitleBar(editor), "Editing: B");
+}
+
 TEST_F(LibraryWindows, DeleteAsksFirst) {
   struct Case {
     ULONG answer;

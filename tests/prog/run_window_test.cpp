@@ -315,6 +315,33 @@ TEST_F(RunWindow, ResizingLaysOutAndRefocusesTheField) {
   EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Field(client));
 }
 
+// Tab and Shift+Tab between the output and the input field (the output keeps no Tab: it can not
+// be typed into); the output is read by the keys, Ctrl+A Ctrl+C copy it, and Shift+F10 opens its
+// menu. After the run Done has the keyboard, and Enter presses it.
+TEST_F(RunWindow, TabGoesBetweenTheOutputAndTheField) {
+  const HWND client = Run("WD one\nRD R1\nWD two\nHALT");
+  ASSERT_NE(client, 0u);
+  const HWND output = WinWindowFromID(client, kRunOutputId);
+  ASSERT_TRUE(WaitUntil([&] { return Output(client) == "one\n"; }));
+  ASSERT_EQ(WinQueryFocus(HWND_DESKTOP), Field(client));
+  TestKeyToFocus(0, VK_TAB, KC_SHIFT);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), output);
+  TestKeyToFocus('a', 0, KC_CTRL);
+  TestKeyToFocus('c', 0, KC_CTRL);
+  EXPECT_EQ(TestClipboardText(), "one\n");
+  TestKeyToFocus(0, VK_F1 + 9, KC_SHIFT);
+  const std::vector<std::string> items = TestOpenMenuItems();
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(items.back(), "Save Output As...");
+  TestKeyToFocus(0, VK_TAB);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Field(client));
+  ASSERT_TRUE(Answer(client, "7"));
+  ASSERT_TRUE(WaitDone(client));
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Done(client));
+  TestKeyToFocus(13);
+  EXPECT_EQ(FindRunWindow(), 0u);
+}
+
 TEST_F(RunWindow, DoneClosesAndANewRunCanStart) {
   const std::string longTitle(100, 't');
   const HWND client = Run("WD first", longTitle);

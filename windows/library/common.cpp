@@ -12,6 +12,23 @@ void CreateButtonStrip(HWND hwnd, std::span<const ButtonDef> buttons, ULONG styl
   }
 }
 
+BOOL PressKeyCommand(HWND hwnd, std::span<const KeyCommand> keys, MPARAM mp1, MPARAM mp2) {
+  const USHORT fs = SHORT1FROMMP(mp1);
+  if (fs & KC_KEYUP) return FALSE;
+  const USHORT mods = fs & (KC_SHIFT | KC_CTRL | KC_ALT);
+  const USHORT ch = SHORT1FROMMP(mp2);
+  const USHORT vk = SHORT2FROMMP(mp2);
+  for (const KeyCommand& k : keys) {
+    if (mods != k.flags) continue;
+    const bool hit = k.vk != 0 ? (fs & KC_VIRTUALKEY) && vk == k.vk
+                               : (fs & KC_CHAR) && (ch == k.ch || ch == k.ch - ('a' - 'A'));
+    if (!hit) continue;
+    WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(k.id), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
+    return TRUE;
+  }
+  return FALSE;
+}
+
 void BringForward(HWND frame) {
   SWP swp{};
   if (WinQueryWindowPos(frame, &swp) && (swp.fl & SWP_MINIMIZE))

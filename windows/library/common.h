@@ -19,6 +19,17 @@ struct ButtonDef {
 // button's text that colour.
 void CreateButtonStrip(HWND hwnd, std::span<const ButtonDef> buttons, ULONG style);
 
+// A key that presses a button: a virtual key (vk) or, where vk is 0, a character, with exactly
+// these of KC_SHIFT, KC_CTRL and KC_ALT held.
+struct KeyCommand {
+  USHORT vk;
+  USHORT flags;
+  USHORT id;
+  char ch = 0;
+};
+// WM_CHAR: the key's command is sent to the window as its button's would be; TRUE if it had one.
+BOOL PressKeyCommand(HWND hwnd, std::span<const KeyCommand> keys, MPARAM mp1, MPARAM mp2);
+
 // Gives the frame the focus, restoring it first when it is minimised.
 void BringForward(HWND frame);
 

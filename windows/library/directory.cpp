@@ -24,10 +24,18 @@ ProgramList programs;
 // program just created, which the refresh lists for the first time.
 std::string selectNext;
 
+// "~" marks each button's mnemonic: Alt with that letter presses it.
 constexpr ButtonDef kButtons[] = {
-    {"Create", kCreateId, 4, CLR_DEFAULT},   {"Delete", kDeleteId, 68, CLR_DARKRED},
-    {"Edit", kEditId, 132, CLR_DEFAULT},     {"Help", kHelpId, 196, CLR_DARKGREEN},
-    {"Rename", kRenameId, 260, CLR_DEFAULT}, {"Run", kRunId, 324, CLR_DARKGREEN},
+    {"~Create", kCreateId, 4, CLR_DEFAULT},   {"~Delete", kDeleteId, 68, CLR_DARKRED},
+    {"~Edit", kEditId, 132, CLR_DEFAULT},     {"~Help", kHelpId, 196, CLR_DARKGREEN},
+    {"Re~name", kRenameId, 260, CLR_DEFAULT}, {"~Run", kRunId, 324, CLR_DARKGREEN},
+};
+
+// Keys of the directory besides the mnemonics, wherever in it the focus is.
+constexpr KeyCommand kKeys[] = {
+    {VK_DELETE, 0, kDeleteId},
+    {VK_F1, 0, kHelpId},
+    {VK_F2, 0, kRenameId},
 };
 
 HWND ListOf(HWND hwnd) {
@@ -206,6 +214,9 @@ MRESULT WPPROGS(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
           break;
       }
       return 0;
+    case WM_CHAR:
+      if (PressKeyCommand(hwnd, kKeys, mp1, mp2)) return TRUE;
+      break;
     case WM_CONTROL:
       if (SHORT1FROMMP(mp1) == kProgramListId && SHORT2FROMMP(mp1) == LN_ENTER)
         WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(kRunId), MPFROM2SHORT(CMDSRC_OTHER, FALSE));

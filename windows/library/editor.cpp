@@ -25,11 +25,18 @@ struct EditorRecord {
 };
 using Record = WindowRecord<EditorRecord>;
 
+// "~" marks each button's mnemonic: Alt with that letter presses it.
 constexpr ButtonDef kButtons[] = {
-    {"Save", kSaveId, 4, CLR_DEFAULT},
-    {"Help", kHelpId, 68, CLR_DARKGREEN},
-    {"Rename", kRenameId, 132, CLR_DEFAULT},
-    {"Run", kRunId, 196, CLR_DARKGREEN},
+    {"~Save", kSaveId, 4, CLR_DEFAULT},
+    {"~Help", kHelpId, 68, CLR_DARKGREEN},
+    {"Re~name", kRenameId, 132, CLR_DEFAULT},
+    {"~Run", kRunId, 196, CLR_DARKGREEN},
+};
+
+// Keys of the editor besides the mnemonics; those the text has no use for reach the editor.
+constexpr KeyCommand kKeys[] = {
+    {0, KC_CTRL, kSaveId, 's'},
+    {VK_F1, 0, kHelpId},
 };
 
 HWND TextOf(HWND hwnd) {
@@ -323,6 +330,9 @@ MRESULT WPEDIT(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_CLOSE:
       Close(hwnd);
       return 0;
+    case WM_CHAR:
+      if (PressKeyCommand(hwnd, kKeys, mp1, mp2)) return TRUE;
+      break;
     case WM_COMMAND:
       switch (SHORT1FROMMP(mp1)) {
         case kSaveId:

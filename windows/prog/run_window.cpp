@@ -24,6 +24,7 @@ struct RunWindowData {
   bool asking = false;  // the stop question is open
   std::shared_ptr<RunControl> control;
   ErrorLineShower showLine = nullptr;
+  HWND origin = 0;  // the frame the run was started from: the keyboard goes back there at the end
 };
 
 // What the run is doing, told by the input field's grey hint alone: the field stays as it is, so
@@ -113,8 +114,24 @@ void ShowDone(HWND hwnd, RunWindowData& rec) {
   WinSetFocus(HWND_DESKTOP, done);
 }
 
+// The top-level frame of a window.
+HWND TopFrameOf(HWND hwnd) {
+  for (HWND parent; hwnd != 0 && (parent = WinQueryWindow(hwnd, QW_PARENT)) != HWND_DESKTOP;)
+    hwnd = parent;
+  return hwnd;
+}
+
+// The window goes, and the one the run came from has the keyboard again (restored if it put
+// itself away), not whatever window the desktop would choose.
 void CloseFrame(HWND hwnd) {
+  const RunWindowData* rec = Record::Get(hwnd);
+  const HWND origin = rec != nullptr ? rec->origin : 0;
   WinDestroyWindow(WinQueryWindow(hwnd, QW_PARENT));
+  if (origin == 0 || !WinIsWindow(WinQueryAnchorBlock(origin), origin)) return;
+  SWP swp{};
+  if (WinQueryWindowPos(origin, &swp) && (swp.fl & SWP_MINIMIZE))
+    WinSetWindowPos(origin, HWND_TOP, 0, 0, 0, 0, SWP_RESTORE);
+  WinSetFocus(HWND_DESKTOP, origin);
 }
 
 // Tells the runner to stop, waking it if it waits for input.
@@ -185,6 +202,7 @@ MRESULT WPRUN(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         data.file = create->file;
         data.showLine = create->showLine;
       }
+      data.origin = TopFrameOf(WinQueryFocus(HWND_DESKTOP));
       const HWND output =
           WinCreateWindow(hwnd, WC_MLE, "", WS_VISIBLE | MLS_READONLY | MLS_VSCROLL | MLS_HSCROLL,
                           0, 0, 0, 0, hwnd, HWND_TOP, kRunOutputId, nullptr, nullptr);
