@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/internal.h"
@@ -202,6 +203,19 @@ bool IsTabStop(HWND hwnd) {
 }
 
 namespace {
+int g_keyDepth = 0;  // keys being handled (main thread only)
+
+// The keyboard moved the focus in that window: it shows the ring from now on (Qt's own mark of
+// that goes when the window is activated).
+void MarkKeyboardMoved(HWND hwnd) {
+  if (auto top = GetWindow(TopLevelOf(hwnd))) {
+    top->keyboardMoved = true;
+    if (top->widget) top->widget->setAttribute(Qt::WA_KeyboardFocusChange);
+  }
+}
+}  // namespace
+
+namespace {
 
 // The stops in rows from the top, each row left to right. A stop belongs to a row when its top
 // edge is within half the lower of the two heights of the top edge that began the row.
@@ -244,7 +258,7 @@ BOOL MoveFocusUpOrDown(HWND from, bool down) {
       return std::abs(DesktopRect(*GetWindow(a)).center().x() - across) <
              std::abs(DesktopRect(*GetWindow(b)).center().x() - across);
     });
-    if (QWidget* tw = WidgetOf(TopLevelOf(from))) tw->setAttribute(Qt::WA_KeyboardFocusChange);
+    MarkKeyboardMoved(from);
     SetFocusTo(*nearest, down ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return TRUE;
   }
@@ -258,10 +272,6 @@ std::vector<HWND> FocusChain(HWND top) {
   for (const auto& row : FocusRows(top)) chain.insert(chain.end(), row.begin(), row.end());
   return chain;
 }
-
-namespace {
-int g_keyDepth = 0;  // keys being handled (main thread only)
-}  // namespace
 
 KeyboardScope::KeyboardScope() {
   ++g_keyDepth;
@@ -297,8 +307,7 @@ void SetFocusTo(HWND hwnd, Qt::FocusReason reason) {
   }
   g_focus = target;
   auto t = GetWindow(target);
-  if (g_keyDepth > 0)
-    if (QWidget* tw = WidgetOf(TopLevelOf(target))) tw->setAttribute(Qt::WA_KeyboardFocusChange);
+  if (g_keyDepth > 0) MarkKeyboardMoved(target);
   if (top != 0) {
     PutOnTop(top);
     if (auto tw = GetWindow(top); tw && tw->widget && !Offscreen()) {
@@ -320,7 +329,7 @@ bool MoveFocus(HWND from, bool next) {
   const auto n = static_cast<std::ptrdiff_t>(chain.size());
   std::ptrdiff_t i = at == chain.end() ? (next ? -1 : 0) : at - chain.begin();
   i = ((next ? i + 1 : i - 1) % n + n) % n;
-  if (QWidget* tw = WidgetOf(top)) tw->setAttribute(Qt::WA_KeyboardFocusChange);
+  MarkKeyboardMoved(top);
   SetFocusTo(chain[static_cast<std::size_t>(i)],
              next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
   return true;
@@ -397,24 +406,28 @@ bool OpenMenuByKey(QWidget* widget, const QKeyEvent* e) {
 
 namespace {
 
-// Two bands: dark outside the control, light just inside its edge, so that it shows on the pale
-// and the dark backgrounds alike. A control that fills its parent gets both inside.
+// A deep blue band outside the control between two white lines, the inner one just inside its
+// edge, so that it shows on the pale and the dark backgrounds alike. A control that fills its
+// parent gets all of it inside.
 class FocusRing final : public QWidget {
  public:
   explicit FocusRing(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
   }
-  static constexpr int kOutside = 2, kBand = 3;
+  // Bands that grow with the screen, as the fonts do: 3 pels outside on the design screen.
+  static int Outside() { return std::max(3, static_cast<int>(std::lround(2.5 * FontScale()))); }
+  static int Band() { return Outside() + 1; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.fillRect(rect(), Qt::black);
-    const QRect light = rect().adjusted(kBand - 1, kBand - 1, 1 - kBand, 1 - kBand);
+    p.fillRect(rect(), QColor(0x1a, 0x5f, 0xb4));
+    const int band = Band();
+    const QRect inner = rect().adjusted(band - 1, band - 1, 1 - band, 1 - band);
     p.setPen(Qt::white);
     p.setBrush(Qt::NoBrush);
-    p.drawRect(light.adjusted(0, 0, -1, -1));
+    for (const QRect& line : {rect(), inner}) p.drawRect(line.adjusted(0, 0, -1, -1));
   }
 };
 
@@ -452,9 +465,9 @@ void UpdateFocusRing() {
   auto w = GetWindow(g_focus);
   QWidget* qw = w ? w->widget.data() : nullptr;
   QWidget* parent = qw != nullptr ? qw->parentWidget() : nullptr;
-  QWidget* top = WidgetOf(TopLevelOf(g_focus));
-  if (parent == nullptr || top == nullptr || !top->testAttribute(Qt::WA_KeyboardFocusChange) ||
-      !IsStop(*w) || FocusChain(TopLevelOf(g_focus)).size() < 2) {
+  auto top = GetWindow(TopLevelOf(g_focus));
+  if (parent == nullptr || !top || !top->keyboardMoved || !IsStop(*w) ||
+      FocusChain(top->hwnd).size() < 2) {
     HideRing();
     return;
   }
@@ -467,7 +480,7 @@ void UpdateFocusRing() {
     delete g_ring.data();
     g_ring = new FocusRing(parent);
   }
-  const int out = FocusRing::kOutside, band = FocusRing::kBand;
+  const int out = FocusRing::Outside(), band = FocusRing::Band();
   const QRect outer = qw->geometry().adjusted(-out, -out, out, out).intersected(parent->rect());
   g_ring->setGeometry(outer);
   const QRect local(QPoint(0, 0), outer.size());

@@ -113,6 +113,7 @@ struct Window : Object {
   bool visible = false;
   bool minimized = false;
   bool destroying = false;
+  bool keyboardMoved = false;  // top-level: the keyboard has moved its focus (the ring shows)
   std::vector<HWND> children;  // z-order, topmost first
   std::vector<std::uintptr_t> words;
   ULONG cbWords = 0;

@@ -1558,15 +1558,18 @@ TEST_F(Platform, TabMovesThroughAWindowsControlsInReadingOrderWithARing) {
     const HWND at = order[i % order.size()];
     SCOPED_TRACE(i);
     EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), at);
-    // A ring around it: outside its edges where its parent has room.
+    // A ring around it, as far outside each of its edges, 2 pels at least (it grows with the
+    // screen).
     SWP swp{};
     WinQueryWindowPos(at, &swp);
     POINTL corner{swp.x, swp.y};
     WinMapWindowPoints(c, HWND_DESKTOP, &corner, 1);
     const RECTL ring = TestFocusRing();
+    const LONG m = corner.x - ring.xLeft;
+    EXPECT_GE(m, 2);
     EXPECT_EQ((std::vector<LONG>{ring.xLeft, ring.yBottom, ring.xRight, ring.yTop}),
-              (std::vector<LONG>{corner.x - 2, corner.y - 2, corner.x + swp.cx + 2,
-                                 corner.y + swp.cy + 2}));
+              (std::vector<LONG>{corner.x - m, corner.y - m, corner.x + swp.cx + m,
+                                 corner.y + swp.cy + m}));
     if (at != text)
       TestKeyToFocus(0, VK_TAB);
     else

@@ -338,6 +338,7 @@ TEST_F(RunWindow, TabGoesBetweenTheOutputAndTheField) {
   ASSERT_TRUE(Answer(client, "7"));
   ASSERT_TRUE(WaitDone(client));
   EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Done(client));
+  EXPECT_NE(TestFocusRing().xRight, 0) << "the ring on Done";
   TestKeyToFocus(13);
   EXPECT_EQ(FindRunWindow(), 0u);
 }
