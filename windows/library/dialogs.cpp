@@ -15,8 +15,8 @@ constexpr DLGTITEM kRenameItems[] = {
     {WC_ENTRYFIELD, "", kDialogEntryStyle, kCurrentTitleId, 17, 60, 206, 8},
     {WC_STATIC, "New Title:", kStatic, 0, 8, 41, 45, 8},
     {WC_ENTRYFIELD, "", kDialogEntryStyle, kNewTitleId, 17, 27, 206, 8},
-    {WC_BUTTON, "Accept", kDialogButtonStyle, kAcceptId, 10, 5, 38, 13},
-    {WC_BUTTON, "Cancel", kDialogButtonStyle, kCancelId, 187, 5, 38, 13},
+    {WC_BUTTON, "~Accept", kDialogButtonStyle, kAcceptId, 10, 5, 38, 13},
+    {WC_BUTTON, "~Cancel", kDialogButtonStyle, kCancelId, 187, 5, 38, 13},
 };
 
 constexpr DLGTITEM kCreateItems[] = {
