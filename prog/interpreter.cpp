@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -9,6 +10,12 @@
 #include "calc/format.h"
 #include "library/characters.h"
 #include "prog/program.h"
+
+// The step gate (RunLimits::gate) is compiled in unless this is 0, which only the interpreter's
+// benchmark asks for, to measure what the gate costs a run it does not watch.
+#ifndef DEVODID_STEP_GATE
+#define DEVODID_STEP_GATE 1
+#endif
 
 namespace {
 
@@ -271,6 +278,62 @@ int PlainLoop(const std::vector<Op>& ops, size_t from, double* R, ProgIO& io, Ru
     if (!GoesOn(Step(ops[at], at, R, io, state), state, result)) return result;
   }
 }
+
+#if DEVODID_STEP_GATE
+// What WatchedLoop returns when a paused run is let go on and has no marks to pause at: the
+// threaded loop takes it on from the entry it stands at.
+constexpr int kGoFast = -3;
+
+// Which entries a watched run pauses before by its marks: the first instruction at or after each
+// marked line, so that a mark on a label, a comment or an empty line stops where the program
+// goes on from there. One more entry, past the last, for the end.
+std::vector<std::uint8_t> MarkedEntries(const ProgTable& table,
+                                        const std::vector<std::int32_t>& marks) {
+  std::vector<std::uint8_t> marked(table.entries.size() + 1, 0);
+  auto mark = marks.begin();
+  for (size_t i = 0; i < table.entries.size() && mark != marks.end(); ++i) {
+    const ProgInstruction& e = table.entries[i];
+    if (e.opcode == kOpLabel) continue;
+    if (*mark <= e.line) marked[i] = 1;
+    while (mark != marks.end() && *mark <= e.line) ++mark;
+  }
+  return marked;
+}
+
+// PlainLoop for a run its gate watches: before each instruction the gate may stop or pause the
+// run, and a paused run shows the registers as they are. A stop or pause asked for reaches the
+// loop as state.stop, which is the gate's attention. Returns how the run ended, or kGoFast;
+// `at` is the entry it ended at, or for kGoFast the entry to go on from.
+int WatchedLoop(const ProgTable& table, const std::vector<Op>& ops,
+                const std::vector<std::uint8_t>& marked, bool anyMarked, size_t from, double* R,
+                ProgIO& io, RunState& state, RunGate& gate, size_t& at) {
+  for (at = from;; ++at) {
+    if ((marked[at] || state.stop->load(std::memory_order_relaxed)) && at < table.entries.size() &&
+        table.entries[at].opcode != kOpLabel) {
+      switch (gate.Arrive(marked[at] != 0)) {
+        case RunGate::Next::kStop:
+          return kRunStopped;
+        case RunGate::Next::kPause: {
+          ProgRegisters shown;
+          std::copy(R, R + kRegisterCount, shown.r.begin());
+          io.Paused(table.entries[at], shown);
+          const RunGate::Next next = gate.Wait();
+          if (next == RunGate::Next::kStop) return kRunStopped;
+          if (next == RunGate::Next::kGo && !anyMarked) return kGoFast;
+          break;
+        }
+        case RunGate::Next::kGo:
+          break;
+      }
+    }
+    int result = kRunNormal;
+    // A pause asked for ends GoesOn like a stop; it is taken before the next instruction.
+    if (!GoesOn(Step(ops[at], at, R, io, state), state, result) &&
+        (result != kRunStopped || gate.stopped()))
+      return result;
+  }
+}
+#endif
 
 // Whether an operation has register operands that the fast loop may hold in locals: A, and B
 // in the register forms.
@@ -657,11 +720,10 @@ done:
   return {static_cast<size_t>(at - base), result};
 }
 
-// The threaded loop, with Step carrying out what it leaves.
-int FastRun(std::vector<Op>& ops, double* R, ProgIO& io, RunState& state, size_t& at) {
+// The threaded loop from entry `from` on, with Step carrying out what it leaves.
+int FastRun(std::vector<Op>& ops, size_t from, double* R, ProgIO& io, RunState& state, size_t& at) {
   const Held held = ChooseHeld(ops);
   bool resolve = true;
-  size_t from = 0;
   for (;;) {
     const Exit exit = FastLoop(ops, from, R, held, resolve, state);
     resolve = false;
@@ -715,9 +777,42 @@ int RunProgram(const ProgTable& table, ProgRegisters& registers, ProgIO& io,
   // 2^64 jumps are as good as no bound.
   state.jumpsLeft = limits != nullptr && limits->max_jumps != 0 ? limits->max_jumps : UINT64_MAX;
   size_t at = 0;
-  const int result = limits != nullptr && limits->line_by_line
-                         ? PlainLoop(ops, 0, registers.r.data(), io, state, at)
-                         : FastRun(ops, registers.r.data(), io, state, at);
+  const bool lineByLine = limits != nullptr && limits->line_by_line;
+#if DEVODID_STEP_GATE
+  RunGate* const gate = limits != nullptr ? limits->gate : nullptr;
+  int result = kRunNormal;
+  if (gate == nullptr) {
+    result = lineByLine ? PlainLoop(ops, 0, registers.r.data(), io, state, at)
+                        : FastRun(ops, 0, registers.r.data(), io, state, at);
+  } else {
+    // The gate's stop and pause reach every loop as its stop.
+    state.stop = &gate->attention();
+    const std::vector<std::uint8_t> marked = MarkedEntries(table, gate->marks());
+    const bool anyMarked = std::find(marked.begin(), marked.end(), 1) != marked.end();
+    bool watched = gate->watched();
+    size_t from = 0;
+    for (;;) {
+      result = watched ? WatchedLoop(table, ops, marked, anyMarked, from, registers.r.data(), io,
+                                     state, *gate, at)
+               : lineByLine ? PlainLoop(ops, from, registers.r.data(), io, state, at)
+                            : FastRun(ops, from, registers.r.data(), io, state, at);
+      if (result == kGoFast) {
+        watched = false;
+        from = at;
+      } else if (result == kRunStopped && !watched && !gate->stopped()) {
+        // A pause asked for: the run goes on watched after the entry the loop stopped at (a
+        // taken jump's label, or a call on the window), and pauses before its next instruction.
+        watched = true;
+        from = at + 1;
+      } else {
+        break;
+      }
+    }
+  }
+#else
+  const int result = lineByLine ? PlainLoop(ops, 0, registers.r.data(), io, state, at)
+                                : FastRun(ops, 0, registers.r.data(), io, state, at);
+#endif
   Record(state, label_buffer);
   if (error_line != nullptr && (result == kRunBadRegister || result == kRunMissingLabel) &&
       at < table.entries.size())

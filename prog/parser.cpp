@@ -214,7 +214,8 @@ int ParseProgramText(std::string_view contents, ProgTable& table, ProgIO& io,
   return table.count();
 }
 
-int LoadProgram(const std::string& file, ProgTable& table, ProgIO& io, std::int32_t* error_line) {
+int LoadProgram(const std::string& file, ProgTable& table, ProgIO& io, std::int32_t* error_line,
+                std::string* text) {
   std::string contents;
   if (const int e = ReadWholeFile(file, contents); e != 0) {
     table.entries.clear();
@@ -224,5 +225,8 @@ int LoadProgram(const std::string& file, ProgTable& table, ProgIO& io, std::int3
   }
   // Read as the editor reads it, so that WD texts show as the editor shows them.
   TextEncoding encoding = TextEncoding::kUtf8;
-  return ParseProgramText(DecodeFileText(contents, encoding), table, io, error_line);
+  std::string decoded = DecodeFileText(contents, encoding);
+  const int n = ParseProgramText(decoded, table, io, error_line);
+  if (text != nullptr) *text = std::move(decoded);
+  return n;
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "prog/gate.h"
 #include "prog/instructions.h"
 
 // One parsed statement: an instruction or a label.
@@ -64,6 +65,12 @@ class ProgIO {
   virtual std::string Read() = 0;
   // A message box owned by the desktop; returns when it is dismissed.
   virtual void ShowBox(const std::string& text, const std::string& caption, unsigned style) = 0;
+  // A run with a gate has paused before `next`, the entry it runs next; the registers are as
+  // the instructions before it left them. The run then waits in its gate.
+  virtual void Paused(const ProgInstruction& next, const ProgRegisters& registers) {
+    (void)next;
+    (void)registers;
+  }
 };
 
 // Results of ExecuteInstruction and RunProgram.
@@ -88,9 +95,9 @@ int ParseProgramText(std::string_view contents, ProgTable& table, ProgIO& io,
 
 // Reads and parses the program file, which is UTF-8 or else code page 437, as the editor reads it;
 // a file that can not be read is reported in a box and gives -1 like a parse error, with 0 as its
-// `error_line`.
+// `error_line`. `text` receives the program's text as read, in UTF-8.
 int LoadProgram(const std::string& file, ProgTable& table, ProgIO& io,
-                std::int32_t* error_line = nullptr);
+                std::int32_t* error_line = nullptr, std::string* text = nullptr);
 
 // Bounds on a run, for callers that must be able to end one: the run ends normally once
 // `max_jumps` jumps have been taken (0: no bound); it ends with kRunStopped at the first jump
@@ -99,14 +106,20 @@ int LoadProgram(const std::string& file, ProgTable& table, ProgIO& io,
 // after the other with the registers in memory, the loop for runs that are watched as they go;
 // otherwise the threaded loop runs it, with the registers its loops use held where the
 // processor keeps them. Both give the same results.
+//
+// A gate lets the run's window stop it (as `stop` does), pause it before an instruction, and
+// step through it: a run whose gate is watched from the start, and a run once it has paused, go
+// one entry at a time with the registers in memory, so that they are true at every pause. A run
+// whose gate asks nothing of it keeps the threaded loop.
 struct RunLimits {
   std::uint64_t max_jumps = 0;
   const std::atomic<bool>* stop = nullptr;
   bool line_by_line = false;
+  RunGate* gate = nullptr;
 };
 
 // Runs the table from its first entry. Returns kRunNormal, kRunBadRegister (its box has been
-// shown), kRunMissingLabel or, with a stop flag in the limits, kRunStopped. After
+// shown), kRunMissingLabel or, with a stop flag or a gate in the limits, kRunStopped. After
 // kRunBadRegister and kRunMissingLabel, `error_line` receives the line of the entry that failed.
 int RunProgram(const ProgTable& table, ProgRegisters& registers, ProgIO& io,
                LabelBuffer& label_buffer, const RunLimits* limits = nullptr,
