@@ -8,6 +8,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -16,9 +19,11 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "platform/internal.h"
 #include "platform/os/utf8.h"
@@ -158,7 +163,24 @@ qsizetype Utf8Length(const QString& text) {
   return bytes;
 }
 
+class MleWidget;
+
+// The margin of a multi-line edit with line marks: a dot beside each marked line.
+class MarkMargin : public QWidget {
+ public:
+  explicit MarkMargin(MleWidget* edit);
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+
+ private:
+  MleWidget* edit_;
+};
+
 class MleWidget : public QPlainTextEdit, public HasHwnd {
+  friend class MarkMargin;
+
  public:
   explicit MleWidget(QWidget* parent) : QPlainTextEdit(parent) {
     QObject::connect(document(), &QTextDocument::contentsChange, this,
@@ -354,6 +376,52 @@ class MleWidget : public QPlainTextEdit, public HasHwnd {
     }
     return bytes;
   }
+  // Line marks: a cursor at each marked line, which the document moves with the text; a line
+  // holds a mark while one of them stands in it.
+  void EnableMarks() {
+    if (margin_ != nullptr) return;
+    margin_ = new MarkMargin(this);
+    QObject::connect(this, &QPlainTextEdit::updateRequest, margin_, [this](const QRect& r, int dy) {
+      if (dy != 0)
+        margin_->scroll(0, dy);
+      else
+        margin_->update(0, r.y(), margin_->width(), r.height());
+    });
+    QObject::connect(document(), &QTextDocument::contentsChange, margin_,
+                     [this](int, int, int) { margin_->update(); });
+    setViewportMargins(MarginWidth(), 0, 0, 0);
+  }
+  bool IsMarked(int line) const {
+    for (const QTextCursor& c : marks_)
+      if (c.block().blockNumber() == line) return true;
+    return false;
+  }
+  // Returns whether it was marked.
+  bool SetMark(int line, bool on) {
+    const bool was = IsMarked(line);
+    const QTextBlock b = document()->findBlockByNumber(line);
+    if (margin_ == nullptr || !b.isValid() || was == on) return was;
+    if (on) {
+      marks_.emplace_back(b);
+    } else {
+      std::erase_if(marks_,
+                    [line](const QTextCursor& c) { return c.block().blockNumber() == line; });
+    }
+    margin_->update();
+    return was;
+  }
+  std::vector<LONG> Marks() const {
+    std::vector<LONG> lines;
+    for (const QTextCursor& c : marks_) lines.push_back(c.block().blockNumber());
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    return lines;
+  }
+  void ClearMarks() {
+    marks_.clear();
+    if (margin_ != nullptr) margin_->update();
+  }
+
   // The text is replaced: what waited would come after the new text.
   void DropPending() {
     flushTimer_.stop();
@@ -371,6 +439,21 @@ class MleWidget : public QPlainTextEdit, public HasHwnd {
     if (e->type() == QEvent::Paint) sincePaint_.start();
     if (e->isInputEvent()) Flush();
     return QPlainTextEdit::viewportEvent(e);
+  }
+  void resizeEvent(QResizeEvent* e) override {
+    QPlainTextEdit::resizeEvent(e);
+    if (margin_ != nullptr) {
+      const QRect r = contentsRect();
+      margin_->setGeometry(r.left(), r.top(), MarginWidth(), r.height());
+    }
+  }
+  void changeEvent(QEvent* e) override {
+    QPlainTextEdit::changeEvent(e);
+    if (margin_ != nullptr && e->type() == QEvent::FontChange) {
+      setViewportMargins(MarginWidth(), 0, 0, 0);
+      const QRect r = contentsRect();
+      margin_->setGeometry(r.left(), r.top(), MarginWidth(), r.height());
+    }
   }
   // Every paste and drop comes here: plain text only, and nothing from data without a format.
   bool canInsertFromMimeData(const QMimeData* source) const override {
@@ -415,7 +498,43 @@ class MleWidget : public QPlainTextEdit, public HasHwnd {
   qsizetype firstFromEnd_ = -1;  // none
   bool flushSoon_ = false;
   QTimer flushTimer_;
+  MarkMargin* margin_ = nullptr;
+  std::vector<QTextCursor> marks_;
+
+  int MarginWidth() const { return fontMetrics().height() + 4; }
 };
+
+MarkMargin::MarkMargin(MleWidget* edit) : QWidget(edit), edit_(edit) {
+  setCursor(Qt::PointingHandCursor);
+}
+
+void MarkMargin::paintEvent(QPaintEvent* e) {
+  QPainter p(this);
+  p.fillRect(e->rect(), palette().color(QPalette::Window));
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(200, 0, 0));
+  const std::vector<LONG> marked = edit_->Marks();
+  const int d = std::max(4, edit_->fontMetrics().height() * 2 / 3);
+  for (QTextBlock b = edit_->firstVisibleBlock(); b.isValid(); b = b.next()) {
+    const QRectF r = edit_->blockBoundingGeometry(b).translated(edit_->contentOffset());
+    if (r.top() > height()) break;
+    if (!b.isVisible() || !std::binary_search(marked.begin(), marked.end(), b.blockNumber()))
+      continue;
+    const double lineHeight = edit_->fontMetrics().height();
+    p.drawEllipse(QRectF((width() - d) / 2.0, r.top() + (lineHeight - d) / 2.0, d, d));
+  }
+}
+
+// A click beside a line marks or unmarks it.
+void MarkMargin::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  const QPointF at(0, e->position().y());
+  const QTextCursor c =
+      edit_->cursorForPosition(edit_->viewport()->mapFrom(this, at.toPoint()) + QPoint(1, 0));
+  const int line = c.blockNumber();
+  edit_->SetMark(line, !edit_->IsMarked(line));
+}
 
 class StaticWidget : public QLabel, public HasHwnd {
  public:
@@ -699,6 +818,16 @@ MRESULT MleProc(const std::shared_ptr<Window>& w, ULONG msg, MPARAM mp1, MPARAM 
       e->document()->setModified(LONGFROMMP(mp1) != 0);
       return was;
     }
+    case MLM_SETLINEMARK:
+      return e->SetMark(static_cast<int>(LONGFROMMP(mp1)), LONGFROMMP(mp2) != 0);
+    case MLM_QUERYLINEMARK:
+      return e->IsMarked(static_cast<int>(LONGFROMMP(mp1)));
+    case MLM_QUERYLINEMARKS: {
+      std::vector<LONG> marks = e->Marks();
+      const auto count = static_cast<MRESULT>(marks.size());
+      if (auto* out = static_cast<std::vector<LONG>*>(PVOIDFROMMP(mp1))) *out = std::move(marks);
+      return count;
+    }
     default:
       return WinDefWindowProc(w->hwnd, msg, mp1, mp2);
   }
@@ -924,6 +1053,7 @@ QWidget* MakeControlWidget(const std::shared_ptr<Window>& w, QWidget* parent) {
       // Nobody can undo in a read-only area: its edits need no record.
       if (w->style & MLS_READONLY) m->setUndoRedoEnabled(false);
       m->setTabChangesFocus((w->style & MLS_IGNORETAB) != 0);
+      if (w->style & MLS_LINEMARKS) m->EnableMarks();
       return m;
     }
     default:
@@ -949,6 +1079,7 @@ void SetControlText(const std::shared_ptr<Window>& w) {
     case WKind::Mle: {
       auto* m = static_cast<MleWidget*>(qw);
       m->DropPending();
+      m->ClearMarks();
       m->setPlainText(t);
       m->KeepScrollback();
       break;

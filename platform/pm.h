@@ -302,7 +302,9 @@ inline constexpr USHORT VK_F1 = 0x20;  // VK_F2 to VK_F12 follow
 inline constexpr USHORT VK_F2 = 0x21;
 inline constexpr USHORT VK_F5 = 0x24;
 inline constexpr USHORT VK_F6 = 0x25;
+inline constexpr USHORT VK_F8 = 0x27;
 inline constexpr USHORT VK_F9 = 0x28;
+inline constexpr USHORT VK_F10 = 0x29;
 
 // Frame creation flags.
 inline constexpr ULONG FCF_TITLEBAR = 0x00000001;
@@ -431,6 +433,10 @@ inline constexpr ULONG MLS_VSCROLL = 0x0004;
 inline constexpr ULONG MLS_HSCROLL = 0x0008;
 inline constexpr ULONG MLS_READONLY = 0x0010;
 inline constexpr ULONG MLS_IGNORETAB = 0x0020;
+// A margin along the left edge shows the marked lines (MLM_SETLINEMARK); a click in it marks or
+// unmarks that line. Marks are no part of the text: they follow their lines as the text is
+// edited, and go when the whole text is set anew.
+inline constexpr ULONG MLS_LINEMARKS = 0x0040;
 
 inline constexpr ULONG MLM_SETTEXTLIMIT = 0x01B0;
 inline constexpr ULONG MLM_QUERYTEXTLIMIT = 0x01B1;
@@ -468,6 +474,13 @@ inline constexpr ULONG MLM_ENABLEREFRESH = 0x01DC;
 // the control copies. Past either bound the oldest lines go, a tenth of the bound at a time, and
 // the first line then says so. A bound of 0 lines keeps everything.
 inline constexpr ULONG MLM_SETSCROLLBACK = 0x01DD;
+// Line marks (MLS_LINEMARKS): lines are counted from 0. MLM_SETLINEMARK: mp1 = line, mp2 = TRUE
+// to mark it, FALSE to unmark it; returns whether it was marked. MLM_QUERYLINEMARK: mp1 = line;
+// TRUE when marked. MLM_QUERYLINEMARKS: mp1 = a std::vector<LONG> that receives the marked
+// lines in order; returns their count.
+inline constexpr ULONG MLM_SETLINEMARK = 0x01DE;
+inline constexpr ULONG MLM_QUERYLINEMARK = 0x01DF;
+inline constexpr ULONG MLM_QUERYLINEMARKS = 0x01E0;
 struct MLESCROLLBACK {
   LONG lines;               // lines kept at most, the first line among them
   LONG chars;               // characters kept at most, line breaks counted
