@@ -146,6 +146,11 @@ struct KeypadResume {
   std::string shown;  // the display's text then
 };
 
+// runner -> run window client, sent when a run has paused before an instruction (a step, a
+// marked line, or a pause the user asked for). mp1: RunPause block (windows/prog/run.h); passes.
+// mp2: 0. Shows the registers and the line about to run; the runner then waits in its gate.
+inline constexpr ULONG UM_RUNPAUSED = WM_USER + 0x17;
+
 // Platform messages the application sends or posts to its own windows as commands:
 //   WM_COMMAND 71       engine -> keypad client, sent: the "=" key, completing the pending
 //                       operation before an operator, "√X" or "X²" goes on.

@@ -9,6 +9,7 @@
 
 #include "library/progfiles.h"
 #include "platform/pm.h"
+#include "prog/program.h"
 #include "windows/prog/runner.h"
 
 // The start hand-shake between StartProgramRun and a new runner, and the input hand-shake
@@ -19,9 +20,12 @@ extern std::uint32_t RunSem;
 extern std::atomic<HMQ> RunnerQueue;
 
 struct RunControl {
-  // Set by the run window when the user stops the run; the interpreter looks at it after every
-  // taken jump and every call on the window.
-  std::atomic<bool> stop{false};
+  RunControl() = default;
+  explicit RunControl(const RunOptions& options) : gate(options.paused, options.marks) {}
+  // The run window stops, pauses and steps the run through it; the interpreter looks at it
+  // after every taken jump and every call on the window, and before every instruction of a run
+  // that is watched.
+  RunGate gate;
   // Set while the runner lives; the runner clears it as the last thing it does.
   std::uint32_t alive = 1;
 };
@@ -39,6 +43,13 @@ struct RunWindowCreate {
   std::shared_ptr<RunControl> control;
   std::string file;  // the program that runs
   ErrorLineShower showLine = nullptr;
+};
+
+// UM_RUNPAUSED's block: where the run has paused, and its registers there.
+struct RunPause {
+  std::int32_t line = 0;  // of the file, from 1
+  std::string text;       // that line as the file holds it
+  ProgRegisters registers;
 };
 
 // UM_RUNWRITE's result: the run window took the text block (0: nothing handled it, the block is

@@ -29,10 +29,24 @@ void ShowStartFailure(const char* why) {
                 MB_OK | MB_ICONHAND | MB_MOVEABLE);
 }
 
+// Line n (from 1) of a program's text, without its line end.
+std::string LineOf(std::string_view text, std::int32_t n) {
+  size_t at = 0;
+  for (std::int32_t i = 1; i < n && at != std::string_view::npos; ++i) {
+    at = text.find('\n', at);
+    if (at != std::string_view::npos) ++at;
+  }
+  if (at == std::string_view::npos || at > text.size()) return {};
+  std::string_view line = text.substr(at, text.find('\n', at) - at);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return std::string(line);
+}
+
 // The run's window calls, on the runner thread.
 class RunIO final : public ProgIO {
  public:
-  RunIO(HWND window, const RunControl& control) : window_(window), control_(control) {}
+  RunIO(HWND window, const RunControl& control, const std::string* text = nullptr)
+      : window_(window), control_(control), text_(text) {}
 
   void Write(std::string text) override {
     char* block = CopyToBlock(text);
@@ -44,11 +58,11 @@ class RunIO final : public ProgIO {
   void Clear() override { WinSendMsg(window_, UM_RUNCLEAR, 0, 0); }
 
   std::string Read() override {
-    if (control_.stop.load()) return {};
+    if (control_.gate.stopped()) return {};
     DosSemSet(&RunSem);
     WinPostMsg(window_, UM_RUNREADREQUEST, 0, 0);
     DosSemWait(&RunSem, SEM_INDEFINITE_WAIT);
-    if (control_.stop.load()) return {};
+    if (control_.gate.stopped()) return {};
     std::string text;
     if (char* block = static_cast<char*>(PVOIDFROMMR(WinSendMsg(window_, UM_RUNREADFETCH, 0, 0)))) {
       text = block;
@@ -62,9 +76,16 @@ class RunIO final : public ProgIO {
     WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, text.c_str(), caption.c_str(), 0, style);
   }
 
+  void Paused(const ProgInstruction& next, const ProgRegisters& registers) override {
+    Block<RunPause> pause(
+        RunPause{next.line, text_ != nullptr ? LineOf(*text_, next.line) : "", registers});
+    pause.Send(window_, UM_RUNPAUSED);
+  }
+
  private:
   HWND window_;
   const RunControl& control_;
+  const std::string* text_;
 };
 
 // Everything one run holds on the runner thread; released with it on every path.
@@ -73,6 +94,7 @@ struct RunResources {
   HMQ hmq = 0;
   std::optional<RunStart> start;
   ProgTable table;
+  std::string text;  // the program as read, for the lines a paused run shows
   ProgRegisters registers;
   LabelBuffer labelBuffer;
 };
@@ -86,6 +108,7 @@ struct RunResources {
   std::shared_ptr<RunControl> control = run.start ? run.start->control : nullptr;
   run.start.reset();
   run.table = ProgTable{};
+  run.text = std::string();
   run.labelBuffer = LabelBuffer{};
   if (run.hmq != 0) WinDestroyMsgQueue(run.hmq);
   if (run.hab != 0) WinTerminate(run.hab);
@@ -103,14 +126,14 @@ void SayErrorLine(HWND window, std::int32_t line) {
 
 void Execute(RunResources& run) {
   RunStart& start = *run.start;
-  RunIO io(start.window, *start.control);
+  RunIO io(start.window, *start.control, &run.text);
   std::int32_t line = 0;
-  if (LoadProgram(start.program.file, run.table, io, &line) < 0) {
+  if (LoadProgram(start.program.file, run.table, io, &line, &run.text) < 0) {
     SayErrorLine(start.window, line);
     WinPostMsg(start.window, UM_RUNDONE, 0, 0);
     EndRunnerThread(run, kRunNormal);
   }
-  const RunLimits limits{.stop = &start.control->stop};
+  const RunLimits limits{.gate = &start.control->gate};
   const int result = RunProgram(run.table, run.registers, io, run.labelBuffer, &limits, &line);
   switch (result) {
     case kRunBadRegister:
@@ -164,7 +187,8 @@ HWND CreateRunWindow(std::string_view title, RunWindowCreate& create) {
 
 }  // namespace
 
-void StartProgramRun(std::string_view fileName, std::string_view title, ErrorLineShower showLine) {
+void StartProgramRun(std::string_view fileName, std::string_view title, ErrorLineShower showLine,
+                     const RunOptions& options) {
   DosSemSet(&RunSem);
   RunnerQueue.store(0);
   TID tid = 0;
@@ -185,7 +209,7 @@ void StartProgramRun(std::string_view fileName, std::string_view title, ErrorLin
     return;
   }
 
-  auto control = std::make_shared<RunControl>();
+  auto control = std::make_shared<RunControl>(options);
   Block<RunStart> start(RunStart{ProgRef{std::string(fileName), std::string(title)}, 0, control});
   RunWindowCreate create{control, std::string(fileName), showLine};
   const HWND window = CreateRunWindow(title, create);

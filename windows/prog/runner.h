@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/pm.h"
 #include "shell/shell.h"
@@ -19,11 +20,18 @@ inline constexpr char kRunTitlePrefix[] = "Running: ";
 // on the main thread.
 using ErrorLineShower = void (*)(const std::string& file, std::int32_t line);
 
+// How a run starts: paused before its first instruction (Step), and the lines of its file (from
+// 1) before whose instructions it pauses (the marks of its editor).
+struct RunOptions {
+  bool paused = false;
+  std::vector<std::int32_t> marks;
+};
+
 // Starts a run of the program file (a bare file name in the current directory) on the main
 // thread. When the runner can not be started, a box says so and no run window is left. A run
 // that fails at a line of the file writes "Line <n>." and hands the line to `showLine`.
 void StartProgramRun(std::string_view fileName, std::string_view title,
-                     ErrorLineShower showLine = nullptr);
+                     ErrorLineShower showLine = nullptr, const RunOptions& options = {});
 
 // True while a run window exists: a run is going on, or has ended and its run window waits for
 // Done.
@@ -54,5 +62,14 @@ extern const Subsystem kProgSubsystem;
 inline constexpr USHORT kRunOutputId = 9020;
 inline constexpr USHORT kRunInputId = 8040;
 inline constexpr USHORT kRunDoneId = 11020;
-// The output area's context menu: its text saved to a file.
+// The output area's context menu: its text saved to a file; a running program paused, a paused
+// one stepped or let go on (as F6, F10 and F5 do).
 inline constexpr USHORT kRunSaveOutputId = 9102;
+inline constexpr USHORT kRunPauseId = 9103;
+inline constexpr USHORT kRunStepId = 9104;
+inline constexpr USHORT kRunContinueId = 9105;
+// The panel of a run that has paused: where it paused (a static text and, read-only, the line
+// of the file), and registers R0 to R19 (static texts kRunRegisterId + the register's number).
+inline constexpr USHORT kRunWhereId = 10100;
+inline constexpr USHORT kRunLineId = 8041;
+inline constexpr USHORT kRunRegisterId = 10101;
