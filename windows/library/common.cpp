@@ -41,7 +41,13 @@ void ShowFailure(const std::string& caption, const std::string& text) {
                 MB_OK | MB_ICONEXCLAMATION | MB_MOVEABLE);
 }
 
-bool RunUnlessRunning(const std::string& file, const std::string& title) {
+bool IsPlainKey(MPARAM mp1, MPARAM mp2, USHORT vk) {
+  const USHORT flags = SHORT1FROMMP(mp1);
+  return (flags & KC_VIRTUALKEY) && !(flags & (KC_KEYUP | KC_SHIFT | KC_CTRL | KC_ALT)) &&
+         SHORT2FROMMP(mp2) == vk;
+}
+
+bool RunUnlessRunning(const std::string& file, const std::string& title, bool step) {
   // A run window stays until its Done button is pressed, also after the run has ended.
   if (const HWND run = FindRunWindow()) {
     BringForward(run);
@@ -49,6 +55,6 @@ bool RunUnlessRunning(const std::string& file, const std::string& title) {
   }
   // The run reads the file: changes still in its editor are saved first, or left out knowingly.
   if (!ReadyToRun(file)) return false;
-  StartProgramRun(file, title, ShowErrorLine);
+  StartProgramRun(file, title, ShowErrorLine, RunOptions{step, MarkedLines(file)});
   return true;
 }

@@ -37,6 +37,10 @@ void BringForward(HWND frame);
 void ShowFailure(const std::string& caption, const std::string& text);
 
 // One program runs at a time: when a run window is open it gets the focus and false is
-// returned. Otherwise, after the question about unsaved changes (ReadyToRun), the run starts and
-// true is returned; false when the user cancelled.
-bool RunUnlessRunning(const std::string& file, const std::string& title);
+// returned. Otherwise, after the question about unsaved changes (ReadyToRun), the run starts,
+// paused before its first instruction when `step`, and pausing at the lines marked in its
+// editor, and true is returned; false when the user cancelled.
+bool RunUnlessRunning(const std::string& file, const std::string& title, bool step = false);
+
+// A key press without Shift, Ctrl or Alt of the virtual key (WM_CHAR's parameters).
+bool IsPlainKey(MPARAM mp1, MPARAM mp2, USHORT vk);

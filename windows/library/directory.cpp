@@ -29,6 +29,7 @@ constexpr ButtonDef kButtons[] = {
     {"~Create", kCreateId, 4, CLR_DEFAULT},   {"~Delete", kDeleteId, 68, CLR_DARKRED},
     {"~Edit", kEditId, 132, CLR_DEFAULT},     {"~Help", kHelpId, 196, CLR_DARKGREEN},
     {"Re~name", kRenameId, 260, CLR_DEFAULT}, {"~Run", kRunId, 324, CLR_DARKGREEN},
+    {"S~tep", kStepId, 388, CLR_DEFAULT},
 };
 
 // Keys of the directory besides the mnemonics, wherever in it the focus is.
@@ -36,6 +37,7 @@ constexpr KeyCommand kKeys[] = {
     {VK_DELETE, 0, kDeleteId},
     {VK_F1, 0, kHelpId},
     {VK_F2, 0, kRenameId},
+    {VK_F8, 0, kStepId},
 };
 
 HWND ListOf(HWND hwnd) {
@@ -118,10 +120,10 @@ void Rename(HWND hwnd) {
   if (const HWND list = ListOf(hwnd)) RefreshProgramList(list);
 }
 
-void Run(HWND hwnd) {
+void Run(HWND hwnd, bool step) {
   ProgRef program;
   if (!Selected(hwnd, program)) return;
-  if (RunUnlessRunning(program.file, program.title)) Minimize(hwnd);
+  if (RunUnlessRunning(program.file, program.title, step)) Minimize(hwnd);
 }
 
 void Restored(HWND hwnd) {
@@ -210,7 +212,8 @@ MRESULT WPPROGS(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
           Rename(hwnd);
           break;
         case kRunId:
-          Run(hwnd);
+        case kStepId:
+          Run(hwnd, SHORT1FROMMP(mp1) == kStepId);
           break;
       }
       return 0;

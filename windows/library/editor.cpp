@@ -31,12 +31,14 @@ constexpr ButtonDef kButtons[] = {
     {"~Help", kHelpId, 68, CLR_DARKGREEN},
     {"Re~name", kRenameId, 132, CLR_DEFAULT},
     {"~Run", kRunId, 196, CLR_DARKGREEN},
+    {"S~tep", kStepId, 260, CLR_DEFAULT},
 };
 
 // Keys of the editor besides the mnemonics; those the text has no use for reach the editor.
 constexpr KeyCommand kKeys[] = {
     {0, KC_CTRL, kSaveId, 's'},
     {VK_F1, 0, kHelpId},
+    {VK_F8, 0, kStepId},
 };
 
 HWND TextOf(HWND hwnd) {
@@ -53,9 +55,9 @@ void SetTitleBar(HWND hwnd, const std::string& title) {
 
 void CreateControls(HWND hwnd) {
   CreateButtonStrip(hwnd, kButtons, BS_NOPOINTERFOCUS);
-  WinSetAccessibleName(
-      CreateMultiLineEdit(hwnd, "", 5, 31, 250, 234, kProgramTextId, MLS_HSCROLL | MLS_VSCROLL),
-      "Program text");
+  WinSetAccessibleName(CreateMultiLineEdit(hwnd, "", 5, 31, 250, 234, kProgramTextId,
+                                           MLS_HSCROLL | MLS_VSCROLL | MLS_LINEMARKS),
+                       "Program text");
 }
 
 // The text control fills the client but for the buttons' strip: 5 x ScaleX from the left,
@@ -185,6 +187,15 @@ void SelectLine(HWND hwnd, const std::string& text, std::int32_t line) {
              MPFROMLONG(static_cast<ULONG>(end)));
 }
 
+// F9: the line of the caret marked, or unmarked: runs from this editor pause there.
+void ToggleMark(HWND hwnd) {
+  const HWND mle = TextOf(hwnd);
+  const MRESULT caret = WinSendMsg(mle, MLM_QUERYSEL, MPFROMSHORT(MLFQS_CURSORSEL), 0);
+  const MRESULT line = WinSendMsg(mle, MLM_LINEFROMCHAR, MPFROMLONG(static_cast<ULONG>(caret)), 0);
+  const bool marked = WinSendMsg(mle, MLM_QUERYLINEMARK, MPFROMLONG(static_cast<ULONG>(line)), 0);
+  WinSendMsg(mle, MLM_SETLINEMARK, MPFROMLONG(static_cast<ULONG>(line)), MPFROMLONG(!marked));
+}
+
 // Closing: an unchanged text closes at once; a changed one asks first. True when it closed.
 bool Close(HWND hwnd) {
   const EditorRecord* rec = Record::Get(hwnd);
@@ -264,6 +275,18 @@ bool ReadyToRun(const std::string& file) {
   return editor == 0 || ReadyToRunFrom(WinWindowFromID(editor, FID_CLIENT));
 }
 
+std::vector<std::int32_t> MarkedLines(const std::string& file) {
+  const HWND editor = WinWindowFromID(FindEditorOf(file), FID_CLIENT);
+  const EditorRecord* rec = Record::Get(editor);
+  if (rec == nullptr || rec->refused) return {};
+  std::vector<LONG> marks;
+  WinSendMsg(TextOf(editor), MLM_QUERYLINEMARKS, MPFROMP(&marks), 0);
+  if (marks.empty() || !FileHoldsText(file, WindowText(TextOf(editor)))) return {};
+  std::vector<std::int32_t> lines;
+  for (const LONG m : marks) lines.push_back(static_cast<std::int32_t>(m) + 1);
+  return lines;
+}
+
 void ShowErrorLine(const std::string& file, std::int32_t line) {
   const HWND editor = WinWindowFromID(FindEditorOf(file), FID_CLIENT);
   const EditorRecord* rec = Record::Get(editor);
@@ -331,6 +354,10 @@ MRESULT WPEDIT(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       Close(hwnd);
       return 0;
     case WM_CHAR:
+      if (IsPlainKey(mp1, mp2, VK_F9)) {
+        ToggleMark(hwnd);
+        return TRUE;
+      }
       if (PressKeyCommand(hwnd, kKeys, mp1, mp2)) return TRUE;
       break;
     case WM_COMMAND:
@@ -345,9 +372,10 @@ MRESULT WPEDIT(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
           Rename(hwnd);
           break;
         case kRunId:
+        case kStepId:
           if (const EditorRecord* rec = Record::Get(hwnd)) {
             const ProgRef program = rec->program;
-            RunUnlessRunning(program.file, program.title);
+            RunUnlessRunning(program.file, program.title, SHORT1FROMMP(mp1) == kStepId);
           }
           break;
       }

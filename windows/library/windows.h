@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "library/progfiles.h"
 #include "platform/pm.h"
@@ -43,6 +44,7 @@ inline constexpr USHORT kEditId = 11012;
 inline constexpr USHORT kHelpId = 11013;
 inline constexpr USHORT kRenameId = 11014;
 inline constexpr USHORT kRunId = 11015;
+inline constexpr USHORT kStepId = 11016;
 inline constexpr USHORT kSaveId = 11040;
 inline constexpr USHORT kProgramListId = 12000;
 inline constexpr USHORT kProgramTextId = 9010;
@@ -96,6 +98,10 @@ bool NewProgram(ProgRef& program);
 // happen), Run Saved leaves them in the editor and runs the file as it is, Cancel gives false.
 // True at once when no editor holds changes.
 bool ReadyToRun(const std::string& file);
+
+// The lines (from 1) marked in the program's open editor, for a run of its file; none when no
+// editor is open or its text is not the file's, where the marks name other lines.
+std::vector<std::int32_t> MarkedLines(const std::string& file);
 
 // A run of the program failed at this line of its file (from 1): its open editor selects the line,
 // when its text is the file's.
