@@ -376,8 +376,9 @@ class MleWidget : public QPlainTextEdit, public HasHwnd {
     }
     return bytes;
   }
-  // Line marks: a cursor at each marked line, which the document moves with the text; a line
-  // holds a mark while one of them stands in it.
+  // Line marks: a cursor at the start of each marked line, which the document moves with the
+  // text, so that a line broken before its text keeps the mark with the text; a line holds a
+  // mark while one stands in it. A mark goes with its line when an edit removes the whole line.
   void EnableMarks() {
     if (margin_ != nullptr) return;
     margin_ = new MarkMargin(this);
@@ -388,12 +389,15 @@ class MleWidget : public QPlainTextEdit, public HasHwnd {
         margin_->update(0, r.y(), margin_->width(), r.height());
     });
     QObject::connect(document(), &QTextDocument::contentsChange, margin_,
-                     [this](int, int, int) { margin_->update(); });
+                     [this](int at, int removed, int) {
+                       MarksEdited(at, removed);
+                       margin_->update();
+                     });
     setViewportMargins(MarginWidth(), 0, 0, 0);
   }
   bool IsMarked(int line) const {
-    for (const QTextCursor& c : marks_)
-      if (c.block().blockNumber() == line) return true;
+    for (const Mark& m : marks_)
+      if (m.at.block().blockNumber() == line) return true;
     return false;
   }
   // Returns whether it was marked.
@@ -402,17 +406,16 @@ class MleWidget : public QPlainTextEdit, public HasHwnd {
     const QTextBlock b = document()->findBlockByNumber(line);
     if (margin_ == nullptr || !b.isValid() || was == on) return was;
     if (on) {
-      marks_.emplace_back(b);
+      marks_.push_back({QTextCursor(b), b.position(), b.length() - 1});
     } else {
-      std::erase_if(marks_,
-                    [line](const QTextCursor& c) { return c.block().blockNumber() == line; });
+      std::erase_if(marks_, [line](const Mark& m) { return m.at.block().blockNumber() == line; });
     }
     margin_->update();
     return was;
   }
   std::vector<LONG> Marks() const {
     std::vector<LONG> lines;
-    for (const QTextCursor& c : marks_) lines.push_back(c.block().blockNumber());
+    for (const Mark& m : marks_) lines.push_back(m.at.block().blockNumber());
     std::sort(lines.begin(), lines.end());
     lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
     return lines;
@@ -499,7 +502,27 @@ class MleWidget : public QPlainTextEdit, public HasHwnd {
   bool flushSoon_ = false;
   QTimer flushTimer_;
   MarkMargin* margin_ = nullptr;
-  std::vector<QTextCursor> marks_;
+  // A mark, and where its line stood (start and length) before the latest edit.
+  struct Mark {
+    QTextCursor at;
+    int start;
+    int length;
+  };
+  std::vector<Mark> marks_;
+
+  // After an edit that removed `removed` characters at `at`: the marks of lines it removed whole
+  // go; every other one takes note of where its line now stands.
+  void MarksEdited(int at, int removed) {
+    if (removed > 0)
+      std::erase_if(marks_, [&](const Mark& m) {
+        return m.start >= at && m.start + m.length < at + removed;
+      });
+    for (Mark& m : marks_) {
+      const QTextBlock b = m.at.block();
+      m.start = b.position();
+      m.length = b.length() - 1;
+    }
+  }
 
   int MarginWidth() const { return fontMetrics().height() + 4; }
 };

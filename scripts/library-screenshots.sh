@@ -45,7 +45,8 @@ for size in "800 600" "1024 768" "1920 1080"; do
                "renamed:Program Directory" "waiting:Running: Factorial of a number" \
                "computing:Running: Count for ever" "failed:Running: Sum of two numbers" \
                "unsaved:Unsaved changes" "help:DEVOdid Help Window" \
-               "delete:Delete this program?"; do
+               "delete:Delete this program?" "stepped:Running: Factorial of a number" \
+               "paused:Running: Count for ever"; do
     shoot $size "$((base + n))" "${scene%%:*}" "${scene#*:}"
     n=$((n + 1))
   done

@@ -13,6 +13,9 @@
 //   unsaved    an editor with changes not yet saved, Run pressed: the question it asks
 //   help       an editor on the first program and the help its Help button shows
 //   delete     the directory's question before it deletes the first program
+//   stepped    an editor on the first program with its line 7 marked, Step pressed, stepped
+//              through its input of 5 to the mark and two lines beyond: the run window paused
+//   paused     the run window of a program that computes without end, paused with F6
 
 #include <fstream>
 #include <string>
@@ -146,6 +149,49 @@ int main(int argc, char** argv) {
     TestScriptMessageBoxes(true);
     TestQueueMessageBoxAnswer(MBID_CANCEL);
     WinPostMsg(editor, WM_COMMAND, MPFROMSHORT(kRunId), MPFROM2SHORT(CMDSRC_PUSHBUTTON, 0));
+  }
+  if (scene == "stepped" && programs.count() > 0) {
+    const ProgRef first = programs.entries[0];
+    const HWND editor = EditorOn(first);
+    Pause(300);
+    WinSetWindowPos(WinQueryWindow(directory, QW_PARENT), HWND_TOP, 0, 0, 0, 0, SWP_MINIMIZE);
+    WinSendMsg(WinWindowFromID(editor, kProgramTextId), MLM_SETLINEMARK, MPFROMLONG(6),
+               MPFROMLONG(TRUE));
+    WinPostMsg(editor, WM_COMMAND, MPFROMSHORT(kStepId), MPFROM2SHORT(CMDSRC_PUSHBUTTON, 0));
+    TestWaitUntil([] { return FindRunWindow() != 0; });
+    const HWND run = ClientOf(FindRunWindow());
+    const HWND field = WinWindowFromID(run, kRunInputId);
+    auto pausedAt = [&](const char* where) {
+      return TestWaitUntil([&] { return WindowText(WinWindowFromID(run, kRunWhereId)) == where; },
+                           3000);
+    };
+    pausedAt("Paused at line 2:");
+    for (const char* next : {"Paused at line 3:", "Paused at line 4:"}) {
+      TestKeyStroke(field, 0, VK_F10, 0);
+      pausedAt(next);
+    }
+    TestKeyStroke(field, 0, VK_F10, 0);
+    TestTypeText(field, "5");
+    TestWaitUntil([&] {
+      TestKey(field, 13);
+      return WindowText(WinWindowFromID(run, kRunWhereId)) == "Paused at line 5:";
+    });
+    TestKeyStroke(field, 0, VK_F5, 0);
+    pausedAt("Paused at line 7:");
+    TestKeyStroke(field, 0, VK_F10, 0);
+    pausedAt("Paused at line 8:");
+    TestKeyStroke(field, 0, VK_F10, 0);
+    pausedAt("Paused at line 9:");
+  } else if (scene == "paused") {
+    std::string failure;
+    WriteProgramText("ZLOOP.PGM", "Count for ever",
+                     "WD Counting...\n:AGAIN\nADD R1, 1\nMUL R2, 0\nADD R2, R1\nJ AGAIN", failure);
+    Pause(300);
+    WinSetWindowPos(WinQueryWindow(directory, QW_PARENT), HWND_TOP, 0, 0, 0, 0, SWP_MINIMIZE);
+    StartProgramRun("ZLOOP.PGM", "Count for ever");
+    const HWND run = ClientOf(FindRunWindow());
+    Pause(500);
+    TestKeyStroke(WinWindowFromID(run, kRunInputId), 0, VK_F6, 0);
   }
   RunMessageLoop(shell.hab);
   EndShell(shell);

@@ -20,16 +20,19 @@
 
 #include "app/startup.h"
 #include "calc/engine.h"
+#include "calc/format.h"
 #include "library/characters.h"
 #include "library/files.h"
 #include "library/progfiles.h"
 #include "platform/testing/testing.h"
+#include "prog/program.h"
 #include "shell/help.h"
 #include "shell/layout.h"
 #include "shell/shell.h"
 #include "tests/calc_frames.h"
 #include "tests/gui_test.h"
 #include "tests/library/temp_dir.h"
+#include "tests/prog/scripted_io.h"
 #include "tests/resources/help_text.h"
 #include "windows/library/windows.h"
 #include "windows/prog/runner.h"
@@ -44,11 +47,11 @@ std::filesystem::path WriteHelpDirectory() {
 
 // When the directory minimises itself, as its help says.
 constexpr char kMinimises[] =
-    "After **Create** (also when you cancel it), **Edit**, **Run** and a **Rename** that goes to "
-    "the program's open editor, the directory minimises itself";
+    "After **Create** (also when you cancel it), **Edit**, **Run**, **Step** and a **Rename** that "
+    "goes to the program's open editor, the directory minimises itself";
 constexpr char kStays[] =
-    "A **Run** that starts nothing (another program runs, or you cancel the question about unsaved "
-    "changes), and the notice of **Edit**, leave it as it is.";
+    "A **Run** or **Step** that starts nothing (another program runs, or you cancel the question "
+    "about unsaved changes), and the notice of **Edit**, leave it as it is.";
 
 class LibraryWindows : public WindowTest {
  protected:
@@ -1350,6 +1353,178 @@ TEST_F(LibraryWindows, HelpShowsTheWindowsPanels) {
   const HWND editor = OpenEditor("H.PGM", "Help");
   Press(editor, kHelpId);
   EXPECT_EQ(TestHelpWindow().panel, kHelpEditor);
+}
+
+// Stepping through a program from the editor and the directory.
+class Stepping : public LibraryWindows {
+ protected:
+  static constexpr char kFactorial[] =
+      "* factorial of a number\nCLRS\nWD Enter a number:\nRD R1\nMOV R2, 1\n:loop\n"
+      "JL R1, 2, done\nMUL R2,R1\nSUB R1, 1\nJ LOOP\n:DONE\nWD R2\nHALT";
+  static constexpr char kTitle[] = "Factorial of a number";
+
+  void SetUp() override {
+    LibraryWindows::SetUp();
+    PutProgram("M0000001.PGM", kFactorial, kTitle);
+  }
+
+  // Where the core's own run stands before each instruction, one ExecuteInstruction at a time.
+  struct Stop {
+    std::int32_t line;
+    ProgRegisters registers;
+  };
+  static std::vector<Stop> CoreStops(std::vector<std::string> inputs) {
+    ScriptedIO io(std::move(inputs));
+    ProgTable table;
+    EXPECT_GT(ParseProgramText(kFactorial, table, io), 0);
+    ProgRegisters regs;
+    LabelBuffer label;
+    std::vector<Stop> stops;
+    for (std::int16_t pc = 0; pc < table.count(); ++pc) {
+      const ProgInstruction& e = table.entries[static_cast<size_t>(pc)];
+      if (e.opcode != kOpLabel) stops.push_back({e.line, regs});
+      if (e.opcode == kOpHalt ||
+          ExecuteInstruction(e, io, regs, table.count(), pc, table, label) != kRunNormal)
+        break;
+    }
+    return stops;
+  }
+
+  static HWND RunClient() { return WinWindowFromID(FindRunWindow(), FID_CLIENT); }
+  static HWND Field() { return WinWindowFromID(RunClient(), kRunInputId); }
+  static std::string Where() { return WindowText(WinWindowFromID(RunClient(), kRunWhereId)); }
+  static bool PausedAt(std::int32_t line) {
+    const std::string where = "Paused at line " + std::to_string(line) + ":";
+    return WaitUntil([&] { return TestPlaceholderText(Field()) == "Paused" && Where() == where; });
+  }
+  static void Key(USHORT vk) {
+    TestKeyStroke(Field(), 0, vk, 0);
+    TestProcessEvents();
+  }
+  // Types the text into the run's field and presses Enter until the run has taken it.
+  static bool Answer(const char* text) {
+    TestTypeText(Field(), text);
+    return WaitUntil([&] {
+      if (WinQueryWindowTextLength(Field()) == 0) return true;
+      TestKey(Field(), 13);
+      TestProcessEvents();
+      return WinQueryWindowTextLength(Field()) == 0;
+    });
+  }
+  // The panel shows the registers of the stop, starred where they differ from the one before.
+  static void ExpectRegisters(const Stop& stop, const Stop& before) {
+    for (int i = 0; i < kRegisterCount; ++i) {
+      const auto at = static_cast<size_t>(i);
+      const std::string row =
+          WindowText(WinWindowFromID(RunClient(), static_cast<USHORT>(kRunRegisterId + i)));
+      ASSERT_FALSE(row.empty());
+      EXPECT_EQ(row.front() == '*', stop.registers.r[at] != before.registers.r[at]) << row;
+      EXPECT_EQ(row.substr(1, row.find(' ', 1) - 1), "R" + std::to_string(i));
+      EXPECT_EQ(row.substr(row.rfind(' ') + 1), FormatGeneral(stop.registers.r[at], 15)) << row;
+    }
+  }
+  static void MarkLine(HWND editor, LONG line) {
+    const MRESULT at = WinSendMsg(Text(editor), MLM_CHARFROMLINE, MPFROMLONG(line), 0);
+    WinSendMsg(Text(editor), MLM_SETSEL, MPFROMLONG(at + 2), MPFROMLONG(at + 2));
+    TestKeyStroke(Text(editor), 0, VK_F9, 0);
+    TestProcessEvents();
+  }
+};
+
+// F8 in the editor starts the factorial paused before its first instruction; F10 runs one
+// instruction after the other, and after each the panel shows what the core's own run has there.
+TEST_F(Stepping, F10ShowsTheRegistersAfterEachInstruction) {
+  const HWND editor = OpenEditor("M0000001.PGM", kTitle);
+  TestKeyStroke(Text(editor), 0, VK_F8, 0);
+  ASSERT_TRUE(WaitUntil([] { return FindRunWindow() != 0; }));
+  const std::vector<Stop> stops = CoreStops({"5"});
+  ASSERT_GT(stops.size(), 11u);
+  ASSERT_TRUE(PausedAt(2));
+  EXPECT_EQ(WindowText(WinWindowFromID(RunClient(), kRunLineId)), "CLRS");
+  ExpectRegisters(stops[0], stops[0]);
+  for (size_t k = 1; k <= 10; ++k) {
+    SCOPED_TRACE(k);
+    Key(VK_F10);
+    if (stops[k - 1].line == 4) {
+      ASSERT_TRUE(Answer("5"));  // the RD
+    }
+    ASSERT_TRUE(PausedAt(stops[k].line));
+    ExpectRegisters(stops[k], stops[k - 1]);
+  }
+  EXPECT_EQ(WindowText(WinWindowFromID(RunClient(), kRunLineId)), "SUB R1, 1");
+  Key(VK_F5);
+  EXPECT_TRUE(FinishRun("Enter a number:\n120.\n"));
+  EXPECT_TRUE(HelpQuotes(2001, "**Step**"));
+}
+
+// The directory's Step and F8 start a run paused too; a paused run stops on Escape.
+TEST_F(Stepping, TheDirectoryStepsAndAPausedRunStops) {
+  const HWND dir = Directory();
+  for (const bool key : {false, true}) {
+    SCOPED_TRACE(key);
+    Restore(Frame(dir));
+    if (key)
+      TestKeyStroke(List(dir), 0, VK_F8, 0);
+    else
+      Press(dir, kStepId);
+    ASSERT_TRUE(WaitUntil([] { return FindRunWindow() != 0; }));
+    EXPECT_TRUE(Minimized(Frame(dir)));
+    ASSERT_TRUE(PausedAt(2));
+    TestQueueMessageBoxAnswer(MBID_YES);
+    TestKeyStroke(Field(), 27, 0, 0);
+    TestProcessEvents();
+    EXPECT_TRUE(FinishRun("Stopped.\n"));
+  }
+  EXPECT_EQ(TestMessageBoxes().size(), 2u);
+}
+
+// F9 marks the line of the caret; runs from the editor and the directory, by Run or Step, pause
+// before it on every pass while the editor's text is the file's. The file never holds the mark.
+TEST_F(Stepping, AMarkedLinePausesEachPass) {
+  const HWND dir = Directory();
+  const HWND editor = OpenEditor("M0000001.PGM", kTitle);
+  MarkLine(editor, 6);  // JL R1, 2, done
+  EXPECT_TRUE(WinSendMsg(Text(editor), MLM_QUERYLINEMARK, MPFROMLONG(6), 0));
+  for (const bool fromDirectory : {false, true}) {
+    SCOPED_TRACE(fromDirectory);
+    Press(fromDirectory ? dir : editor, kRunId);
+    ASSERT_TRUE(WaitUntil([] { return FindRunWindow() != 0; }));
+    ASSERT_TRUE(Answer("5"));
+    for (int pass = 5; pass >= 1; --pass) {
+      ASSERT_TRUE(PausedAt(7));
+      EXPECT_EQ(WindowText(WinWindowFromID(RunClient(), kRunRegisterId + 1)).substr(6),
+                FormatGeneral(pass, 15));
+      Key(VK_F5);
+    }
+    EXPECT_TRUE(FinishRun("Enter a number:\n120.\n"));
+    if (fromDirectory) Restore(Frame(dir));
+  }
+  // Run Saved with other text in the editor: the marks would name other lines. (The text put in
+  // whole took the old mark along.)
+  SetText(editor, std::string(kFactorial) + "\nWD more");
+  EXPECT_FALSE(WinSendMsg(Text(editor), MLM_QUERYLINEMARK, MPFROMLONG(6), 0));
+  MarkLine(editor, 6);
+  EXPECT_TRUE(WinSendMsg(Text(editor), MLM_QUERYLINEMARK, MPFROMLONG(6), 0));
+  TestQueueMessageBoxAnswer(MBID_NO);
+  Press(editor, kRunId);
+  ASSERT_TRUE(WaitUntil([] { return FindRunWindow() != 0; }));
+  ASSERT_TRUE(Answer("3"));
+  EXPECT_TRUE(FinishRun("Enter a number:\n6.\n"));
+  // Saved, the file holds the text alone.
+  Press(editor, kSaveId);
+  std::string saved = std::string(kFactorial) + "\nWD more";
+  for (size_t at = 0; (at = saved.find('\n', at)) != std::string::npos; at += 2)
+    saved.insert(at, "\r");
+  EXPECT_EQ(Folder::Get("M0000001.PGM"), saved);
+  // Unmarked, a run goes through.
+  MarkLine(editor, 6);
+  EXPECT_FALSE(WinSendMsg(Text(editor), MLM_QUERYLINEMARK, MPFROMLONG(6), 0));
+  Press(editor, kRunId);
+  ASSERT_TRUE(WaitUntil([] { return FindRunWindow() != 0; }));
+  ASSERT_TRUE(Answer("3"));
+  EXPECT_TRUE(FinishRun("Enter a number:\n6.\n"));
+  EXPECT_TRUE(HelpQuotes(2001, "**F9**"));
+  EXPECT_TRUE(HelpQuotes(2000, "F9 marks or unmarks the line"));
 }
 
 class WideLibraryWindows : public LibraryWindows {

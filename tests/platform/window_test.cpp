@@ -1342,6 +1342,65 @@ TEST_F(Platform, MultiLineEditScrollsToTheLineOfAnOffset) {
   }
 }
 
+// Line marks are no part of the text: they stay with their lines as the text is edited around
+// them and go when the whole text is set anew.
+TEST_F(Platform, MultiLineEditLineMarksFollowTheirLines) {
+  HWND c = Framed(FCF_TITLEBAR, 300, 250);
+  HWND mle = WinCreateWindow(c, WC_MLE, "one\ntwo\nthree", WS_VISIBLE | MLS_LINEMARKS, 0, 0, 200,
+                             150, c, HWND_BOTTOM, 9000, nullptr, nullptr);
+  auto marks = [&] {
+    std::vector<LONG> m;
+    const MRESULT count = WinSendMsg(mle, MLM_QUERYLINEMARKS, MPFROMP(&m), 0);
+    EXPECT_EQ(count, m.size());
+    return m;
+  };
+  auto insertAt = [&](const std::string& before, const char* text) {
+    const auto at = static_cast<ULONG>(WindowTextOf(mle).find(before));
+    WinSendMsg(mle, MLM_SETSEL, MPFROMLONG(at), MPFROMLONG(at));
+    WinSendMsg(mle, MLM_INSERT, MPFROMP(text), 0);
+  };
+  EXPECT_FALSE(WinSendMsg(mle, MLM_SETLINEMARK, MPFROMLONG(1), MPFROMLONG(TRUE)));
+  EXPECT_TRUE(WinSendMsg(mle, MLM_SETLINEMARK, MPFROMLONG(1), MPFROMLONG(TRUE)));
+  EXPECT_FALSE(WinSendMsg(mle, MLM_SETLINEMARK, MPFROMLONG(3), MPFROMLONG(TRUE)));  // no line 3
+  EXPECT_EQ(marks(), std::vector<LONG>{1});
+  EXPECT_TRUE(WinSendMsg(mle, MLM_QUERYLINEMARK, MPFROMLONG(1), 0));
+  EXPECT_EQ(WindowTextOf(mle), "one\ntwo\nthree");
+  insertAt("one", "zero\n");   // a line above
+  insertAt("two", "\n");       // a line break before the marked line's text
+  insertAt("wo", "t");         // typed inside it
+  insertAt("three", "2.5\n");  // a line below
+  EXPECT_EQ(WindowTextOf(mle), "zero\none\n\nttwo\n2.5\nthree");
+  EXPECT_EQ(marks(), std::vector<LONG>{3});
+  EXPECT_FALSE(WinSendMsg(mle, MLM_QUERYLINEMARK, MPFROMLONG(1), 0));
+  WinSendMsg(mle, MLM_SETLINEMARK, MPFROMLONG(0), MPFROMLONG(TRUE));
+  EXPECT_EQ(marks(), (std::vector<LONG>{0, 3}));
+  EXPECT_TRUE(WinSendMsg(mle, MLM_SETLINEMARK, MPFROMLONG(3), MPFROMLONG(FALSE)));
+  EXPECT_EQ(marks(), std::vector<LONG>{0});
+  // Lines joined keep the mark in the line they make; a line removed whole takes its mark along.
+  for (const LONG line : {2L, 3L, 4L}) WinSendMsg(mle, MLM_SETLINEMARK, line, MPFROMLONG(TRUE));
+  auto removeAt = [&](const std::string& from, size_t count) {
+    const auto at = static_cast<ULONG>(WindowTextOf(mle).find(from));
+    WinSendMsg(mle, MLM_SETSEL, MPFROMLONG(at), MPFROMLONG(at + count));
+    WinSendMsg(mle, MLM_CLEAR, 0, 0);
+  };
+  removeAt("\nttwo", 1);  // the empty line 2 joined with "ttwo": one line, marked
+  EXPECT_EQ(marks(), (std::vector<LONG>{0, 2, 3}));
+  removeAt("2.5\n", 4);  // line 3 removed
+  EXPECT_EQ(WindowTextOf(mle), "zero\none\nttwo\nthree");
+  EXPECT_EQ(marks(), (std::vector<LONG>{0, 2}));
+  WinSendMsg(mle, MLM_SETSEL, 0, MPFROMLONG(0x7fffffff));
+  WinSendMsg(mle, MLM_INSERT, MPFROMP("all new"), 0);
+  EXPECT_EQ(marks(), std::vector<LONG>{});
+  WinSendMsg(mle, MLM_SETLINEMARK, 0, MPFROMLONG(TRUE));
+  WinSetWindowText(mle, "new\ntext");
+  EXPECT_EQ(marks(), std::vector<LONG>{});
+  // Without the style an edit keeps no marks.
+  HWND plain = WinCreateWindow(c, WC_MLE, "a\nb", WS_VISIBLE, 0, 0, 100, 80, c, HWND_BOTTOM, 9001,
+                               nullptr, nullptr);
+  WinSendMsg(plain, MLM_SETLINEMARK, MPFROMLONG(1), MPFROMLONG(TRUE));
+  EXPECT_FALSE(WinSendMsg(plain, MLM_QUERYLINEMARK, MPFROMLONG(1), 0));
+}
+
 TEST_F(Platform, MultiLineEditTextPutInAboveKeepsTheEndInView) {
   HWND c = Framed(FCF_TITLEBAR, 300, 250);
   HWND mle = WinCreateWindow(c, WC_MLE, "", WS_VISIBLE | MLS_HSCROLL | MLS_VSCROLL, 0, 0, 200, 60,

@@ -358,18 +358,24 @@ TEST_F(RunWindow, DoneClosesAndANewRunCanStart) {
   EXPECT_EQ(Output(again), "second\n");
 }
 
-TEST_F(RunWindow, StoppingARunawayLoopOrAWaitingRead) {
+TEST_F(RunWindow, StoppingARunawayLoopOrAWaitingReadOrAPausedRun) {
   struct Case {
     const char* program;
     bool escape;
+    bool paused = false;  // stopped while paused
   };
   for (const Case& c :
-       {Case{"WD go\n:L\nADD R1, 1\nJ L", false}, Case{"WD go\nRD R1\nWD never", true}}) {
+       {Case{"WD go\n:L\nADD R1, 1\nJ L", false}, Case{"WD go\nRD R1\nWD never", true},
+        Case{"WD go\n:L\nJ L", true, true}, Case{"WD go\n:L\nADD R1, 1\nJ L", false, true}}) {
     SCOPED_TRACE(c.program);
     TestClearMessageBoxes();
     const HWND client = Run(c.program);
     ASSERT_NE(client, 0u);
     ASSERT_TRUE(WaitUntil([&] { return Output(client) == "go\n"; }));
+    if (c.paused) {
+      TestKeyStroke(Field(client), 0, VK_F6, 0);
+      ASSERT_TRUE(WaitUntil([&] { return TestPlaceholderText(Field(client)) == "Paused"; }));
+    }
     auto close = [&] {
       if (c.escape)
         TestKey(Field(client), 27);
@@ -398,6 +404,113 @@ TEST_F(RunWindow, StoppingARunawayLoopOrAWaitingRead) {
     EXPECT_FALSE(ProgramRunning());
     EXPECT_EQ(TestMessageBoxes().size(), 2u);
   }
+}
+
+std::string Where(HWND client) {
+  return WindowText(WinWindowFromID(client, kRunWhereId));
+}
+
+std::string RegisterShown(HWND client, int i) {
+  return WindowText(WinWindowFromID(client, static_cast<USHORT>(kRunRegisterId + i)));
+}
+
+// The value a register's row shows ("*R1   5." is R1, changed, 5.).
+double RegisterValue(HWND client, int i) {
+  const std::string row = RegisterShown(client, i);
+  return std::stod(row.substr(row.rfind(' ') + 1));
+}
+
+// F6 pauses a program that runs without end at once, where it is; F5 lets it go on. The panel
+// beside the output shows the line it paused before and its registers, and the output keeps
+// its width; the output's menu offers what F6, F10 and F5 do.
+TEST_F(RunWindow, PauseAndContinueARunawayLoop) {
+  const HWND client = Run("WD go\n:L\nADD R1, 1\nJ L");
+  ASSERT_NE(client, 0u);
+  ASSERT_TRUE(WaitUntil([&] { return Output(client) == "go\n"; }));
+  const HWND output = WinWindowFromID(client, kRunOutputId);
+  SWP before{};
+  WinQueryWindowPos(output, &before);
+  EXPECT_EQ(WinWindowFromID(client, kRunWhereId), 0u);
+  // The output's own items, then what the run can be asked.
+  auto menuEnd = [&](size_t n) {
+    TestContextMenu(output, 10, 10);
+    const std::vector<std::string> items = TestOpenMenuItems();
+    return std::vector<std::string>(
+        items.end() - static_cast<std::ptrdiff_t>(std::min(n, items.size())), items.end());
+  };
+  EXPECT_EQ(menuEnd(2), (std::vector<std::string>{"Pause\tF6", "Save Output As..."}));
+
+  const auto asked = std::chrono::steady_clock::now();
+  TestKeyStroke(Field(client), 0, VK_F6, 0);
+  ASSERT_TRUE(WaitUntil([&] { return TestPlaceholderText(Field(client)) == "Paused"; }));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(100));
+  EXPECT_EQ(Where(client), "Paused at line 3:");
+  EXPECT_EQ(WindowText(WinWindowFromID(client, kRunLineId)), "ADD R1, 1");
+  const double first = RegisterValue(client, 1);
+  EXPECT_GT(first, 0.0);
+  EXPECT_EQ(RegisterShown(client, 1).front(), '*');
+  EXPECT_EQ(RegisterShown(client, 0), " R0   0.");
+  EXPECT_EQ(RegisterShown(client, 19), " R19  0.");
+  // Paused, it stays where it is.
+  TestWaitUntil([] { return false; }, 50);
+  EXPECT_EQ(RegisterValue(client, 1), first);
+  SWP after{}, panel{};
+  WinQueryWindowPos(output, &after);
+  WinQueryWindowPos(WinWindowFromID(client, kRunRegisterId + 19), &panel);
+  RECTL rcl{};
+  WinQueryWindowRect(client, &rcl);
+  EXPECT_EQ(after.cx, before.cx);
+  EXPECT_GT(panel.x, after.x + after.cx);
+  EXPECT_LE(panel.x + panel.cx, rcl.xRight);
+  EXPECT_GE(panel.y, after.y);
+  EXPECT_TRUE(TestOnScreen(WinQueryWindow(client, QW_PARENT)));
+  EXPECT_EQ(menuEnd(4), (std::vector<std::string>{"Select All\tCtrl+A", "Step\tF10", "Continue\tF5",
+                                                  "Save Output As..."}));
+
+  // F5, and later the menu's Pause: further on, the register changed again.
+  TestKeyStroke(Field(client), 0, VK_F5, 0);
+  EXPECT_EQ(TestPlaceholderText(Field(client)), "Running...");
+  TestWaitUntil([] { return false; }, 20);
+  TestContextMenu(output, 10, 10);
+  ASSERT_TRUE(TestChooseMenuItem("Pause\tF6"));
+  ASSERT_TRUE(WaitUntil([&] { return TestPlaceholderText(Field(client)) == "Paused"; }));
+  EXPECT_GT(RegisterValue(client, 1), first);
+  EXPECT_EQ(RegisterShown(client, 1).front(), '*');
+  EXPECT_EQ(RegisterShown(client, 0).front(), ' ');
+  for (const char* quote : {"**F6**", "**F5**", "**F10**", "**Pause**", "**Paused**"})
+    EXPECT_TRUE(HelpQuotes(2001, quote)) << quote;
+  EXPECT_TRUE(StopProgramRun(5000));
+  ASSERT_TRUE(WaitDone(client));
+  EXPECT_EQ(Output(client), "go\nStopped.\n");
+}
+
+// Stepped from the start, a run takes input and writes as usual, and F10 and F5 do nothing
+// while it computes or waits.
+TEST_F(RunWindow, AStepReadsAndWritesAsUsual) {
+  std::ofstream("T.PGM", std::ios::binary) << "RD R1\nWD R1\nHALT";
+  StartProgramRun("T.PGM", "Test", nullptr, RunOptions{.paused = true});
+  const HWND client = WinWindowFromID(FindRunWindow(), FID_CLIENT);
+  ASSERT_NE(client, 0u);
+  ASSERT_TRUE(WaitUntil([&] { return Where(client) == "Paused at line 1:"; }));
+  EXPECT_EQ(TestPlaceholderText(Field(client)), "Paused");
+  TestKeyStroke(Field(client), 0, VK_F10, 0);
+  ASSERT_TRUE(WaitUntil(
+      [&] { return TestPlaceholderText(Field(client)) == "Type a value and press Enter"; }));
+  TestKeyStroke(Field(client), 0, VK_F10, 0);
+  TestKeyStroke(Field(client), 0, VK_F5, 0);
+  TestProcessEvents();
+  EXPECT_EQ(TestPlaceholderText(Field(client)), "Type a value and press Enter");
+  ASSERT_TRUE(Answer(client, "7"));
+  ASSERT_TRUE(WaitUntil([&] { return Where(client) == "Paused at line 2:"; }));
+  EXPECT_EQ(RegisterShown(client, 1), "*R1   7.");
+  TestKeyStroke(Field(client), 0, VK_F10, 0);
+  ASSERT_TRUE(WaitUntil([&] { return Where(client) == "Paused at line 3:"; }));
+  EXPECT_EQ(Output(client), "7.\n");
+  EXPECT_EQ(RegisterShown(client, 1), " R1   7.");
+  TestKeyStroke(Field(client), 0, VK_F10, 0);
+  ASSERT_TRUE(WaitDone(client));
+  EXPECT_EQ(Output(client), "7.\n");
+  EXPECT_EQ(Where(client), "Last paused at line 3:");
 }
 
 }  // namespace

@@ -145,6 +145,72 @@ TEST(ProgramHelp, ErrorsComeOutAsTheHelpSays) {
   }
 }
 
+// The stepping example: the factorial stepped from its start, and run with its loop's line
+// marked, pauses where the help's table and sentence say, with the registers they give.
+TEST(ProgramHelp, SteppingPausesAsTheHelpShows) {
+  const std::vector<WorkedProgram> programs = WorkedPrograms(HelpPanel(kProgramPanel));
+  const auto factorial = std::find_if(programs.begin(), programs.end(), [](const WorkedProgram& p) {
+    return p.program.rfind("* factorial of a number\n", 0) == 0;
+  });
+  ASSERT_NE(factorial, programs.end());
+  struct Pause {
+    std::int32_t line;
+    double r1, r2;
+  };
+  struct Recorder : ScriptedIO {
+    using ScriptedIO::ScriptedIO;
+    void Paused(const ProgInstruction& next, const ProgRegisters& r) override {
+      pauses.push_back({next.line, r.r[1], r.r[2]});
+      if (step ? gate->Step() : gate->Continue()) return;
+      ADD_FAILURE() << "not paused";
+    }
+    RunGate* gate = nullptr;
+    bool step = false;
+    std::vector<Pause> pauses;
+  };
+  auto run = [&](bool step, std::vector<std::int32_t> marks) {
+    Recorder io({"5"});
+    RunGate gate(step, std::move(marks));
+    io.gate = &gate;
+    io.step = step;
+    ProgTable table;
+    EXPECT_GT(ParseProgramText(factorial->program, table, io), 0);
+    ProgRegisters regs;
+    LabelBuffer label;
+    const RunLimits limits{.gate = &gate};
+    EXPECT_EQ(RunProgram(table, regs, io, label, &limits), kRunNormal);
+    EXPECT_EQ(io.output.back(), "120.");
+    return io.pauses;
+  };
+
+  const auto rows =
+      HelpTable(HelpPanel(kProgramPanel), "| F10 pressed | Paused at line | R1 | R2 |");
+  ASSERT_EQ(rows.size(), 11u);
+  const std::vector<Pause> stepped = run(true, {});
+  ASSERT_GE(stepped.size(), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i][0]);
+    ASSERT_EQ(rows[i].size(), 4u);
+    EXPECT_EQ(stepped[i].line, std::stoi(rows[i][1]));
+    EXPECT_EQ(stepped[i].r1, std::stod(rows[i][2]));
+    EXPECT_EQ(stepped[i].r2, std::stod(rows[i][3]));
+  }
+
+  const std::string panel = Flattened(HelpPanel(kProgramPanel));
+  EXPECT_NE(panel.find("To watch only the passes of the loop, mark line 7, `JL R1, 2, done`, with "
+                       "F9 and press **Run**: after you have typed 5, the program pauses at line 7 "
+                       "on every pass, with R1 at 5, 4, 3, 2 and 1 and R2 at 1, 5, 20, 60 and 120"),
+            std::string::npos);
+  const std::vector<Pause> marked = run(false, {7});
+  ASSERT_EQ(marked.size(), 5u);
+  const double r1[] = {5, 4, 3, 2, 1}, r2[] = {1, 5, 20, 60, 120};
+  for (size_t i = 0; i < marked.size(); ++i) {
+    EXPECT_EQ(marked[i].line, 7);
+    EXPECT_EQ(marked[i].r1, r1[i]);
+    EXPECT_EQ(marked[i].r2, r2[i]);
+  }
+}
+
 class DirectoryHelp : public TempDirTest {};
 
 TEST_F(DirectoryHelp, NewFileNamesAreAsTheHelpSays) {

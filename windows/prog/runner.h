@@ -24,7 +24,7 @@ using ErrorLineShower = void (*)(const std::string& file, std::int32_t line);
 // 1) before whose instructions it pauses (the marks of its editor).
 struct RunOptions {
   bool paused = false;
-  std::vector<std::int32_t> marks;
+  std::vector<std::int32_t> marks = {};
 };
 
 // Starts a run of the program file (a bare file name in the current directory) on the main
