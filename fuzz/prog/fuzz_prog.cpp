@@ -2,7 +2,8 @@
 // a NUL byte and the user's inputs for RD, one a line. Each run is bounded by its number of taken
 // jumps, and checked against a run of the same table line by line, and one ExecuteInstruction at
 // a time, which looks labels up by name: all must end alike, write alike and leave the same
-// registers.
+// registers. A run stepped through its gate must too, and pause before each instruction with the
+// registers the one-at-a-time run has there.
 
 #include <cmath>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "library/characters.h"
@@ -119,7 +121,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   LabelBuffer step_label;
   int step = kRunNormal;
   std::uint64_t jumps = 0;
-  for (std::int16_t pc = 0; pc < n && table.entries[pc].opcode != kOpHalt; ++pc) {
+  // Where the run stands before each instruction: the line and the registers.
+  std::vector<std::pair<std::int32_t, ProgRegisters>> stands;
+  for (std::int16_t pc = 0; pc < n; ++pc) {
+    if (table.entries[pc].opcode != kOpLabel)
+      stands.emplace_back(table.entries[pc].line, step_regs);
+    if (table.entries[pc].opcode == kOpHalt) break;
     const std::int16_t before = pc;
     step = ExecuteInstruction(table.entries[pc], step_io, step_regs, table.count(), pc, table,
                               step_label);
@@ -130,5 +137,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   Require(step_io.events == io.events);
   Require(SameRegisters(step_regs, fast_regs));
   Require(step_label.text == fast_label.text);
+
+  // Stepped through its gate, one instruction at a time, the run pauses before every
+  // instruction with the registers it has there, and ends as the others did.
+  struct SteppedIO : FuzzIO {
+    using FuzzIO::FuzzIO;
+    void Paused(const ProgInstruction& next, const ProgRegisters& registers) override {
+      pauses.emplace_back(next.line, registers);
+      Require(gate->Step());
+    }
+    RunGate* gate = nullptr;
+    std::vector<std::pair<std::int32_t, ProgRegisters>> pauses;
+  } stepped_io(inputs);
+  RunGate gate(true, {});
+  stepped_io.gate = &gate;
+  ProgRegisters stepped_regs;
+  LabelBuffer stepped_label;
+  const RunLimits gated{.max_jumps = kMaxJumps, .gate = &gate};
+  Require(RunProgram(table, stepped_regs, stepped_io, stepped_label, &gated) == fast);
+  Require(stepped_io.events == io.events);
+  Require(SameRegisters(stepped_regs, fast_regs));
+  Require(stepped_label.text == fast_label.text);
+  Require(stepped_io.pauses.size() == stands.size());
+  for (size_t i = 0; i < stands.size(); ++i) {
+    Require(stepped_io.pauses[i].first == stands[i].first);
+    Require(SameRegisters(stepped_io.pauses[i].second, stands[i].second));
+  }
   return 0;
 }
