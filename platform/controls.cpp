@@ -528,6 +528,7 @@ class MleWidget : public QPlainTextEdit, public HasHwnd {
 };
 
 MarkMargin::MarkMargin(MleWidget* edit) : QWidget(edit), edit_(edit) {
+  setObjectName(QStringLiteral("lineMarks"));
   setCursor(Qt::PointingHandCursor);
 }
 
@@ -549,14 +550,18 @@ void MarkMargin::paintEvent(QPaintEvent* e) {
   }
 }
 
-// A click beside a line marks or unmarks it.
+// A click beside a line marks or unmarks it. The margin and the text start at the same height.
 void MarkMargin::mousePressEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return;
-  const QPointF at(0, e->position().y());
-  const QTextCursor c =
-      edit_->cursorForPosition(edit_->viewport()->mapFrom(this, at.toPoint()) + QPoint(1, 0));
-  const int line = c.blockNumber();
-  edit_->SetMark(line, !edit_->IsMarked(line));
+  const double y = e->position().y();
+  for (QTextBlock b = edit_->firstVisibleBlock(); b.isValid(); b = b.next()) {
+    const QRectF r = edit_->blockBoundingGeometry(b).translated(edit_->contentOffset());
+    if (r.top() > y) break;
+    if (b.isVisible() && y < r.bottom()) {
+      edit_->SetMark(b.blockNumber(), !edit_->IsMarked(b.blockNumber()));
+      return;
+    }
+  }
 }
 
 class StaticWidget : public QLabel, public HasHwnd {

@@ -16,7 +16,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
@@ -161,6 +163,24 @@ void TestMouse(HWND hwnd, ULONG msg, LONG x, LONG y) {
 void TestClick(HWND hwnd, LONG x, LONG y) {
   TestMouse(hwnd, WM_BUTTON1DOWN, x, y);
   TestMouse(hwnd, WM_BUTTON1UP, x, y);
+}
+
+void TestClickLineMargin(HWND hwndMle, LONG line) {
+  RunOnGui([&] {
+    auto* edit = qobject_cast<QPlainTextEdit*>(WidgetOf(hwndMle));
+    QWidget* margin = edit != nullptr ? edit->findChild<QWidget*>("lineMarks") : nullptr;
+    if (margin == nullptr) return;
+    const QTextBlock b = edit->document()->findBlockByNumber(static_cast<int>(line));
+    if (!b.isValid()) return;
+    // The margin starts at the height of the text's viewport.
+    const QPoint at(margin->width() / 2, edit->cursorRect(QTextCursor(b)).center().y());
+    QMouseEvent press(QEvent::MouseButtonPress, at, margin->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(margin, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, margin->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(margin, &release);
+  });
 }
 
 void TestDoubleClick(HWND hwnd, LONG x, LONG y) {

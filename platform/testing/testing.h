@@ -85,6 +85,7 @@ void TestOnNextDialog(std::function<void(HWND hwndDlg)> script);
 
 // Input as the user would give it, delivered through the window system.
 void TestClick(HWND hwnd, LONG x, LONG y);             // button 1 down and up
+void TestClickLineMargin(HWND hwndMle, LONG line);     // in the line-mark margin, beside the line
 void TestDoubleClick(HWND hwnd, LONG x, LONG y);       // down, up, double click, up
 void TestMouse(HWND hwnd, ULONG msg, LONG x, LONG y);  // WM_BUTTON1DOWN/UP/DBLCLK, WM_MOUSEMOVE
 void TestPressButton(HWND hwndButton);

@@ -185,7 +185,9 @@ int main(int argc, char** argv) {
   } else if (scene == "paused") {
     std::string failure;
     WriteProgramText("ZLOOP.PGM", "Count for ever",
-                     "WD Counting...\n:AGAIN\nADD R1, 1\nMUL R2, 0\nADD R2, R1\nJ AGAIN", failure);
+                     "WD Counting...\nMOV R3, -1e28\nDIV R3, 3\n:AGAIN\nADD R1, 1\nMUL R2, 0\n"
+                     "ADD R2, R1\nJ AGAIN",
+                     failure);
     Pause(300);
     WinSetWindowPos(WinQueryWindow(directory, QW_PARENT), HWND_TOP, 0, 0, 0, 0, SWP_MINIMIZE);
     StartProgramRun("ZLOOP.PGM", "Count for ever");

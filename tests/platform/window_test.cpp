@@ -1376,6 +1376,15 @@ TEST_F(Platform, MultiLineEditLineMarksFollowTheirLines) {
   EXPECT_EQ(marks(), (std::vector<LONG>{0, 3}));
   EXPECT_TRUE(WinSendMsg(mle, MLM_SETLINEMARK, MPFROMLONG(3), MPFROMLONG(FALSE)));
   EXPECT_EQ(marks(), std::vector<LONG>{0});
+  // A click in the margin beside a line marks it, or takes its mark away.
+  TestClickLineMargin(mle, 4);
+  EXPECT_EQ(marks(), (std::vector<LONG>{0, 4}));
+  TestClickLineMargin(mle, 4);
+  TestClickLineMargin(mle, 0);
+  TestClickLineMargin(mle, 3);
+  EXPECT_EQ(marks(), std::vector<LONG>{3});
+  WinSendMsg(mle, MLM_SETLINEMARK, MPFROMLONG(3), MPFROMLONG(FALSE));
+  WinSendMsg(mle, MLM_SETLINEMARK, MPFROMLONG(0), MPFROMLONG(TRUE));
   // Lines joined keep the mark in the line they make; a line removed whole takes its mark along.
   for (const LONG line : {2L, 3L, 4L}) WinSendMsg(mle, MLM_SETLINEMARK, line, MPFROMLONG(TRUE));
   auto removeAt = [&](const std::string& from, size_t count) {

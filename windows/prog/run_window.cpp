@@ -50,13 +50,13 @@ void ShowState(HWND hwnd, RunState state) {
 using Record = WindowRecord<RunWindowData>;
 
 // The register panel, in design units: beside the output area, as high as it.
-constexpr double kPanelWidth = 140;
+constexpr double kPanelWidth = 165;
 constexpr double kPanelGap = 5;
 constexpr double kWhereHeight = 12;
 constexpr double kLineHeight = 16;
 constexpr double kRowHeight = 11;
 // The registers in a face whose digits line up.
-constexpr char kPanelFont[] = "8.Courier";
+constexpr char kPanelFont[] = "9.Courier";
 // After a step or Continue the panel greys once the run has not paused again this soon, so that
 // stepping does not flicker it.
 constexpr ULONG kStaleTimer = 1;
