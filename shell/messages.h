@@ -148,7 +148,8 @@ struct KeypadResume {
 
 // runner -> run window client, sent when a run has paused before an instruction (a step, a
 // marked line, or a pause the user asked for). mp1: RunPause block (windows/prog/run.h); passes.
-// mp2: 0. Shows the registers and the line about to run; the runner then waits in its gate.
+// mp2: 0. Shows the registers and the line about to run; result kRunTextTaken once it has the
+// block. The runner then waits in its gate.
 inline constexpr ULONG UM_RUNPAUSED = WM_USER + 0x17;
 
 // Platform messages the application sends or posts to its own windows as commands:

@@ -52,8 +52,8 @@ struct RunPause {
   ProgRegisters registers;
 };
 
-// UM_RUNWRITE's result: the run window took the text block (0: nothing handled it, the block is
-// still the sender's).
+// UM_RUNWRITE's and UM_RUNPAUSED's result: the run window took the block (0: nothing handled it,
+// the block is still the sender's).
 inline constexpr MRESULT kRunTextTaken = 1;
 
 // The most characters one RD takes from the input field.

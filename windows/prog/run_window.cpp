@@ -466,10 +466,12 @@ MRESULT WPRUN(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return 0;
     case UM_RUNPAUSED: {
       const std::optional<RunPause> pause = TakeBlock<RunPause>(mp1);
-      if (!pause || rec == nullptr || rec->ended) return 0;
-      ShowOutput(hwnd);
-      ShowPause(hwnd, *rec, *pause);
-      return 0;
+      if (!pause) return 0;
+      if (rec != nullptr && !rec->ended) {
+        ShowOutput(hwnd);
+        ShowPause(hwnd, *rec, *pause);
+      }
+      return kRunTextTaken;
     }
     case UM_RUNCLEAR:
       if (rec != nullptr) ClearOutput(hwnd, *rec);

@@ -79,7 +79,11 @@ class RunIO final : public ProgIO {
   void Paused(const ProgInstruction& next, const ProgRegisters& registers) override {
     Block<RunPause> pause(
         RunPause{next.line, text_ != nullptr ? LineOf(*text_, next.line) : "", registers});
-    pause.Send(window_, UM_RUNPAUSED);
+    RunPause* block = pause.Release();
+    if (block == nullptr) return;
+    // As with output: a window that has gone leaves the block here.
+    if (WinSendMsg(window_, UM_RUNPAUSED, MPFROMP(block), 0) != kRunTextTaken)
+      TakeBlock<RunPause>(MPFROMP(block));
   }
 
  private:
