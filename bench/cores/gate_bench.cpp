@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -55,58 +57,100 @@ const char kFactorialProgram[] =
     "MOV R1, 10000000\nMOV R2, 1\n:loop\nJL R1, 2, done\nMUL R2,R1\nSUB R1, 1\nJ LOOP\n"
     ":DONE\nHALT\n";
 
-enum class How { kWithoutGate, kGate, kWatched, kLineByLine };
+const char* const kLoops[] = {"counting", "factorial"};
 
-void Run(benchmark::State& state, const std::string& text, bool counting, How how) {
+ProgTable Parsed(int loop) {
   SilentIO io;
   ProgTable table;
-  Require(ParseProgramText(text, table, io) > 0, "parse");
+  Require(ParseProgramText(loop == 0 ? CountingProgram() : kFactorialProgram, table, io) > 0,
+          "parse");
+  return table;
+}
+
+enum class How { kWithoutGate, kGate, kWatched, kLineByLine };
+const char* const kHows[] = {"without the gate", "gate", "watched", "line by line"};
+
+// One run of the loop's table as `how` says.
+void RunOnce(const ProgTable& table, int loop, How how) {
+  SilentIO io;
   const std::atomic<bool> stop{false};
-  for (auto _ : state) {
-    // As the runner runs a program: a gate of its own each run; a mark past the end watches it.
-    RunGate gate(false, how == How::kWatched ? std::vector<std::int32_t>{1000}
-                                             : std::vector<std::int32_t>{});
-    RunLimits limits{.stop = &stop, .line_by_line = how == How::kLineByLine};
-    if (how == How::kGate || how == How::kWatched) limits = RunLimits{.gate = &gate};
-    ProgRegisters regs;
-    LabelBuffer label;
-    const int result = how == How::kWithoutGate
-                           ? without_gate::RunProgram(table, regs, io, label, &limits, nullptr)
-                           : RunProgram(table, regs, io, label, &limits);
-    Require(result == kRunNormal, "run");
-    if (counting) {
-      Require(regs.r[1] == kIterations, "count");
-    } else {
-      Require(regs.r[1] == 1.0 && std::isinf(regs.r[2]), "factorial");
-    }
-    benchmark::DoNotOptimize(regs.r.data());
+  // As the runner runs a program: a gate of its own each run; a mark past the end watches it.
+  RunGate gate(
+      false, how == How::kWatched ? std::vector<std::int32_t>{1000} : std::vector<std::int32_t>{});
+  RunLimits limits{.stop = &stop, .line_by_line = how == How::kLineByLine};
+  if (how == How::kGate || how == How::kWatched) limits = RunLimits{.gate = &gate};
+  ProgRegisters regs;
+  LabelBuffer label;
+  const int result = how == How::kWithoutGate
+                         ? without_gate::RunProgram(table, regs, io, label, &limits, nullptr)
+                         : RunProgram(table, regs, io, label, &limits);
+  Require(result == kRunNormal, "run");
+  if (loop == 0) {
+    Require(regs.r[1] == kIterations, "count");
+  } else {
+    Require(regs.r[1] == 1.0 && std::isinf(regs.r[2]), "factorial");
   }
+  benchmark::DoNotOptimize(regs.r.data());
+}
+
+void Run(benchmark::State& state, int loop, How how) {
+  const ProgTable table = Parsed(loop);
+  for (auto _ : state) RunOnce(table, loop, how);
   state.SetItemsProcessed(
       static_cast<int64_t>(kIterations * static_cast<double>(state.iterations())));
 }
 
-const char* const kLoops[] = {"counting", "factorial"};
-const char* const kHows[] = {"without the gate", "gate", "watched", "line by line"};
+// The gate's cost once more, robust against a machine whose load changes while the rows above
+// run one after the other: a run with the gate and one without, back to back in either order,
+// and the median of their ratios.
+constexpr int kPairs = 41;
+std::map<std::string, double> pairedRatios;
+
+void Paired(benchmark::State& state, int loop) {
+  const ProgTable table = Parsed(loop);
+  std::vector<double> ratios;
+  bool gateFirst = false;
+  for (auto _ : state) {
+    double ns[2] = {};  // without, with
+    for (int k = 0; k < 2; ++k) {
+      const bool gate = (k == 0) == gateFirst;
+      const auto start = std::chrono::steady_clock::now();
+      RunOnce(table, loop, gate ? How::kGate : How::kWithoutGate);
+      ns[gate ? 1 : 0] =
+          std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
+              .count();
+    }
+    ratios.push_back(ns[1] / ns[0]);
+    gateFirst = !gateFirst;
+  }
+  std::sort(ratios.begin(), ratios.end());
+  if (ratios.empty()) return;
+  pairedRatios[kLoops[loop]] = ratios[ratios.size() / 2];
+  state.counters["with/without"] = ratios[ratios.size() / 2];
+}
 
 void Register() {
   for (int loop = 0; loop < 2; ++loop) {
     for (int h = 0; h < 4; ++h) {
       const std::string name = std::string("Gate/") + kHows[h] + "/" + kLoops[loop];
-      benchmark::RegisterBenchmark(name.c_str(),
-                                   [loop, h](benchmark::State& s) {
-                                     Run(s, loop == 0 ? CountingProgram() : kFactorialProgram,
-                                         loop == 0, static_cast<How>(h));
-                                   })
+      benchmark::RegisterBenchmark(
+          name.c_str(), [loop, h](benchmark::State& s) { Run(s, loop, static_cast<How>(h)); })
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
     }
+    benchmark::RegisterBenchmark((std::string("Gate/paired/") + kLoops[loop]).c_str(),
+                                 [loop](benchmark::State& s) { Paired(s, loop); })
+        ->Iterations(kPairs)
+        ->Repetitions(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
   }
 }
 
 void Summary(const bench::Times& t, std::ostream& out) {
   out << "Time against the interpreter built without the step gate (same run):\n";
-  out << bench::Format("%-12s %14s %12s %12s %14s\n", "loop", "without, ms", "gate", "watched",
-                       "line by line");
+  out << bench::Format("%-12s %12s %8s %14s %9s %14s\n", "loop", "without, ms", "gate",
+                       "gate, paired", "watched", "line by line");
   for (const char* loop : kLoops) {
     const std::string base = std::string("Gate/without the gate/") + loop;
     const auto i = t.find(base);
@@ -114,12 +158,16 @@ void Summary(const bench::Times& t, std::ostream& out) {
     auto ratio = [&](const char* how) {
       return bench::RatioText(bench::Ratio(t, std::string("Gate/") + how + "/" + loop, base));
     };
-    out << bench::Format("%-12s %14.1f %12s %12s %14s\n", loop, i->second / 1e6,
-                         ratio("gate").c_str(), ratio("watched").c_str(),
-                         ratio("line by line").c_str());
+    const auto paired = pairedRatios.find(loop);
+    out << bench::Format(
+        "%-12s %12.1f %8s %14s %9s %14s\n", loop, i->second / 1e6, ratio("gate").c_str(),
+        paired != pairedRatios.end() ? bench::RatioText(paired->second).c_str() : "-",
+        ratio("watched").c_str(), ratio("line by line").c_str());
   }
-  out << "(gate: a run that nothing pauses, as Run starts it, the goal at most 1.03x; watched: a "
-         "marked run; line by line: the plain loop alone)\n";
+  out << "(gate: a run that nothing pauses, as Run starts it, the goal at most 1.03x; paired: the "
+         "median of "
+      << kPairs
+      << " back-to-back pairs; watched: a marked run; line by line: the plain loop alone)\n";
 }
 
 }  // namespace
