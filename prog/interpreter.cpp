@@ -646,13 +646,16 @@ Exit FastLoop(std::vector<Op>& ops, size_t from, double* R, const Held& held, bo
   }                                                        \
   name##_r : {                                             \
     lastJump = at;                                         \
+    /* At the label, as any taken jump ends: a run paused  \
+       here goes on after it. */                           \
+    at = head;                                             \
     if (--jumpsLeft == 0) {                                \
       END(kRunNormal);                                     \
     }                                                      \
     if (stop->load(std::memory_order_relaxed)) {           \
       END(kRunStopped);                                    \
     }                                                      \
-    at = head + 1;                                         \
+    ++at;                                                  \
     goto name;                                             \
   }
 #define DEVODID_COMPARISON_I(kind, a, condition) \

@@ -190,6 +190,30 @@ TEST(Gate, APauseAskedForWhileTheRunGoesPausesItBeforeItsNextInstruction) {
     EXPECT_EQ(io.stops[0].registers.r[4], 3.0);
     EXPECT_EQ(io.output, (std::vector<std::string>{"a", "b"}));
   }
+  // A loop whose test follows its label, as the factorial's does, paused and let go on: it goes
+  // on where it stood.
+  {
+    RunGate gate;
+    PausedIO io(gate, {}, [](RunGate& g) { EXPECT_TRUE(g.Continue()); });
+    ScriptedIO parse;
+    ProgTable table;
+    ASSERT_GT(ParseProgramText("MOV R1, 1e9\n:loop\nJL R1, 2, done\nSUB R1, 1\nJ LOOP\n:DONE\n"
+                               "WD R1",
+                               table, parse),
+              0);
+    std::thread window([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      gate.Pause();
+    });
+    ProgRegisters regs;
+    LabelBuffer label;
+    const RunLimits limits{.gate = &gate};
+    EXPECT_EQ(RunProgram(table, regs, io, label, &limits), kRunNormal);
+    window.join();
+    ASSERT_EQ(io.stops.size(), 1u);
+    EXPECT_TRUE(io.stops[0].line == 3 || io.stops[0].line == 4) << io.stops[0].line;
+    EXPECT_EQ(io.output, std::vector<std::string>{"1."});
+  }
   {
     RunGate gate;
     PausedIO io(gate, {}, [](RunGate& g) { g.Stop(); });
