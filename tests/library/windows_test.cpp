@@ -845,6 +845,7 @@ TEST_F(LibraryWindows, TabGoesThroughTheControlsInOrder) {
       WinWindowFromID(dir, kHelpId),
       WinWindowFromID(dir, kRenameId),
       WinWindowFromID(dir, kRunId),
+      WinWindowFromID(dir, kStepId),
   };
   ASSERT_EQ(WinQueryFocus(HWND_DESKTOP), order[0]);
   for (std::size_t i = 1; i <= order.size(); ++i) {
@@ -870,7 +871,7 @@ TEST_F(LibraryWindows, TabGoesThroughTheControlsInOrder) {
   TestKeyToFocus(0, VK_TAB);
   EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Text(editor));
   EXPECT_EQ(TextOf(editor), "\tHALT");
-  const std::vector<USHORT> buttons = {kSaveId, kHelpId, kRenameId, kRunId};
+  const std::vector<USHORT> buttons = {kSaveId, kHelpId, kRenameId, kRunId, kStepId};
   for (const USHORT id : buttons) {
     TestKeyToFocus(0, VK_TAB, KC_CTRL);
     EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), WinWindowFromID(editor, id));
@@ -1457,16 +1458,18 @@ TEST_F(Stepping, F10ShowsTheRegistersAfterEachInstruction) {
   EXPECT_TRUE(HelpQuotes(2001, "**Step**"));
 }
 
-// The directory's Step and F8 start a run paused too; a paused run stops on Escape.
+// The directory's Step, its Alt+T and F8 start a run paused too; a paused run stops on Escape.
 TEST_F(Stepping, TheDirectoryStepsAndAPausedRunStops) {
   const HWND dir = Directory();
-  for (const bool key : {false, true}) {
-    SCOPED_TRACE(key);
+  for (const int how : {0, 1, 2}) {
+    SCOPED_TRACE(how);
     Restore(Frame(dir));
-    if (key)
+    if (how == 0)
+      Press(dir, kStepId);
+    else if (how == 1)
       TestKeyStroke(List(dir), 0, VK_F8, 0);
     else
-      Press(dir, kStepId);
+      TestKeyStroke(List(dir), 't', 0, KC_ALT);
     ASSERT_TRUE(WaitUntil([] { return FindRunWindow() != 0; }));
     EXPECT_TRUE(Minimized(Frame(dir)));
     ASSERT_TRUE(PausedAt(2));
@@ -1475,7 +1478,7 @@ TEST_F(Stepping, TheDirectoryStepsAndAPausedRunStops) {
     TestProcessEvents();
     EXPECT_TRUE(FinishRun("Stopped.\n"));
   }
-  EXPECT_EQ(TestMessageBoxes().size(), 2u);
+  EXPECT_EQ(TestMessageBoxes().size(), 3u);
 }
 
 // F9 marks the line of the caret; runs from the editor and the directory, by Run or Step, pause

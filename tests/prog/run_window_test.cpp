@@ -431,18 +431,13 @@ TEST_F(RunWindow, PauseAndContinueARunawayLoop) {
   SWP before{};
   WinQueryWindowPos(output, &before);
   EXPECT_EQ(WinWindowFromID(client, kRunWhereId), 0u);
-  // The output's own items, then what the run can be asked.
-  auto menuEnd = [&](size_t n) {
-    TestContextMenu(output, 10, 10);
-    const std::vector<std::string> items = TestOpenMenuItems();
-    return std::vector<std::string>(
-        items.end() - static_cast<std::ptrdiff_t>(std::min(n, items.size())), items.end());
+  auto paused = [&] {
+    return WaitUntil([&] { return TestPlaceholderText(Field(client)) == "Paused"; });
   };
-  EXPECT_EQ(menuEnd(2), (std::vector<std::string>{"Pause\tF6", "Save Output As..."}));
 
   const auto asked = std::chrono::steady_clock::now();
   TestKeyStroke(Field(client), 0, VK_F6, 0);
-  ASSERT_TRUE(WaitUntil([&] { return TestPlaceholderText(Field(client)) == "Paused"; }));
+  ASSERT_TRUE(paused());
   EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(100));
   EXPECT_EQ(Where(client), "Paused at line 3:");
   EXPECT_EQ(WindowText(WinWindowFromID(client, kRunLineId)), "ADD R1, 1");
@@ -464,19 +459,35 @@ TEST_F(RunWindow, PauseAndContinueARunawayLoop) {
   EXPECT_LE(panel.x + panel.cx, rcl.xRight);
   EXPECT_GE(panel.y, after.y);
   EXPECT_TRUE(TestOnScreen(WinQueryWindow(client, QW_PARENT)));
-  EXPECT_EQ(menuEnd(4), (std::vector<std::string>{"Select All\tCtrl+A", "Step\tF10", "Continue\tF5",
-                                                  "Save Output As..."}));
 
-  // F5, and later the menu's Pause: further on, the register changed again.
-  TestKeyStroke(Field(client), 0, VK_F5, 0);
+  // Shift+F10 in the output is its menu, not a step: the output's own items, then what a paused
+  // run can be asked. Its Continue lets the run go on.
+  WinSetFocus(HWND_DESKTOP, output);
+  TestKeyToFocus(0, VK_F10, KC_SHIFT);
+  const std::vector<std::string> items = TestOpenMenuItems();
+  ASSERT_GE(items.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(items.end() - 3, items.end()),
+            (std::vector<std::string>{"Step\tF10", "Continue\tF5", "Save Output As..."}));
+  EXPECT_EQ(TestPlaceholderText(Field(client)), "Paused");
+  ASSERT_TRUE(TestChooseMenuItem("Continue\tF5"));
+  TestProcessEvents();
   EXPECT_EQ(TestPlaceholderText(Field(client)), "Running...");
   TestWaitUntil([] { return false; }, 20);
+  // While it runs, the menu's Pause: further on, the register changed again.
   TestContextMenu(output, 10, 10);
   ASSERT_TRUE(TestChooseMenuItem("Pause\tF6"));
-  ASSERT_TRUE(WaitUntil([&] { return TestPlaceholderText(Field(client)) == "Paused"; }));
-  EXPECT_GT(RegisterValue(client, 1), first);
+  ASSERT_TRUE(paused());
+  const double second = RegisterValue(client, 1);
+  EXPECT_GT(second, first);
   EXPECT_EQ(RegisterShown(client, 1).front(), '*');
   EXPECT_EQ(RegisterShown(client, 0).front(), ' ');
+  // F10: one instruction, ADD.
+  WinSetFocus(HWND_DESKTOP, Field(client));
+  TestKeyStroke(Field(client), 0, VK_F10, 0);
+  ASSERT_TRUE(WaitUntil([&] { return Where(client) == "Paused at line 4:"; }));
+  EXPECT_EQ(RegisterValue(client, 1), second + 1);
+  TestKeyStroke(Field(client), 0, VK_F5, 0);
+  EXPECT_EQ(TestPlaceholderText(Field(client)), "Running...");
   for (const char* quote : {"**F6**", "**F5**", "**F10**", "**Pause**", "**Paused**"})
     EXPECT_TRUE(HelpQuotes(2001, quote)) << quote;
   EXPECT_TRUE(StopProgramRun(5000));

@@ -383,7 +383,8 @@ MRESULT WPRUN(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_CHAR: {
       const USHORT flags = SHORT1FROMMP(mp1);
       if (rec == nullptr || (flags & KC_KEYUP)) return TRUE;
-      if (flags & KC_VIRTUALKEY) {
+      // F10, F5 and F6 alone: Shift+F10 is the output's menu.
+      if ((flags & KC_VIRTUALKEY) && !(flags & (KC_SHIFT | KC_CTRL | KC_ALT))) {
         switch (SHORT2FROMMP(mp2)) {
           case VK_F10:
             StepOnce(hwnd, *rec);
