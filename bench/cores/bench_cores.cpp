@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -130,17 +131,27 @@ void ForEachBlock(const double* x, double* y, Block&& block) {
 // product, so its last bits differ there).
 template <class Eval>
 void RunEvaluator(benchmark::State& state, const Function& f, Eval&& eval) {
-  const std::vector<double>& xs = PlotXs();
-  Require(xs.size() == static_cast<std::size_t>(kPoints), "points");
-  std::vector<double> ys(xs.size());
+  Require(PlotXs().size() == static_cast<std::size_t>(kPoints), "points");
+  // The x and y values at the same places for every row and every run, y half a page after x
+  // modulo the page size, so that no load of x waits for a store of y that falls at the same
+  // offset in its page.
+  struct alignas(4096) Arrays {
+    double x[1280];
+    double y[kPoints];
+  };
+  static Arrays arrays;
+  static_assert(offsetof(Arrays, y) % 4096 == 2048);
+  std::copy(PlotXs().begin(), PlotXs().end(), arrays.x);
+  const double* const xs = arrays.x;
+  double* const ys = arrays.y;
   for (auto _ : state) {
-    eval(xs.data(), ys.data());
-    benchmark::DoNotOptimize(ys.data());
+    eval(xs, ys);
+    benchmark::DoNotOptimize(ys);
     benchmark::ClobberMemory();
   }
   const std::string form = FormOf(f);
   long differ = 0;
-  for (std::size_t i = 0; i < xs.size(); ++i) {
+  for (long i = 0; i < kPoints; ++i) {
     const double want = EvaluateFunction(form, xs[i]);
     differ +=
         std::memcmp(&want, &ys[i], sizeof want) != 0 && !(std::isnan(want) && std::isnan(ys[i]));
