@@ -78,15 +78,19 @@ inline bool PlotCoordinate(double zoom, double v, double origin, float scale, st
 }
 }  // namespace plot_detail
 
-template <class Eval>
-void PlotPoints(GraphSurface& surface, double start, double end, double by, double zoom,
-                GraphScale scale, Eval&& eval) {
+// The same loop with the function's origin at design point (originX, originY) instead of
+// (100, 78), asking `stop()` before each block of points: true ends the plot there, and the call
+// returns false.
+template <class Eval, class Stop>
+bool PlotPointsAt(GraphSurface& surface, double start, double end, double by, double zoom,
+                  double originX, double originY, GraphScale scale, Eval&& eval, Stop&& stop) {
   double xs[kPlotBlock];
   double ys[kPlotBlock];
   double x = start;
   long points = 0;
   bool more = true;
   while (more) {
+    if (stop()) return false;
     int n = 0;
     while (n < kPlotBlock && x <= end && points < kMaxPlotPoints) {
       xs[n++] = x;
@@ -102,10 +106,17 @@ void PlotPoints(GraphSurface& surface, double start, double end, double by, doub
     eval(static_cast<const double*>(xs), static_cast<double*>(ys), n);
     for (int i = 0; i < n; ++i) {
       std::int32_t px, py;
-      if (plot_detail::PlotCoordinate(zoom, xs[i], 100.0, scale.x, px) &&
-          plot_detail::PlotCoordinate(zoom, ys[i], 78.0, scale.y, py)) {
+      if (plot_detail::PlotCoordinate(zoom, xs[i], originX, scale.x, px) &&
+          plot_detail::PlotCoordinate(zoom, ys[i], originY, scale.y, py)) {
         surface.SetPel(px, py);
       }
     }
   }
+  return true;
+}
+
+template <class Eval>
+void PlotPoints(GraphSurface& surface, double start, double end, double by, double zoom,
+                GraphScale scale, Eval&& eval) {
+  PlotPointsAt(surface, start, end, by, zoom, 100.0, 78.0, scale, eval, [] { return false; });
 }
