@@ -7,9 +7,11 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -172,6 +174,14 @@ class ClientWidget : public QWidget, public HasHwnd {
       p.setClipRect(r);
       p.drawImage(r, image, r);
     }
+    if (w->overlay) {
+      std::lock_guard overlayLock(w->overlay->mutex);
+      w->overlay->dirty = false;
+      for (const QRect& r : e->region()) {
+        p.setClipRect(r);
+        p.drawImage(r, w->overlay->image, r);
+      }
+    }
   }
   void Mouse(ULONG msg, QMouseEvent* e) {
     auto w = GetWindow(hwnd);
@@ -202,6 +212,19 @@ class ClientWidget : public QWidget, public HasHwnd {
     if (e->button() == Qt::RightButton) Mouse(WM_BUTTON2DBLCLK, e);
   }
   void mouseMoveEvent(QMouseEvent* e) override { Mouse(WM_MOUSEMOVE, e); }
+  void wheelEvent(QWheelEvent* e) override {
+    auto w = GetWindow(hwnd);
+    const int turn = std::clamp(e->angleDelta().y(), -32767, 32767);
+    if (!w || turn == 0) return;
+    const QPoint q = e->position().toPoint();
+    const auto x = static_cast<SHORT>(q.x()), y = static_cast<SHORT>(w->cy - 1 - q.y());
+    SendDirect(
+        w, WM_MOUSEWHEEL, MPFROM2SHORT(static_cast<USHORT>(x), static_cast<USHORT>(y)),
+        MPFROM2SHORT(static_cast<USHORT>(static_cast<SHORT>(turn)), KeyFlags(e->modifiers())));
+  }
+  void leaveEvent(QEvent*) override {
+    if (auto w = GetWindow(hwnd)) SendDirect(w, WM_MOUSELEAVE, 0, 0);
+  }
   void keyPressEvent(QKeyEvent* e) override {
     auto w = GetWindow(hwnd);
     if (!w) return;

@@ -119,7 +119,8 @@ struct Window : Object {
   ULONG cbWords = 0;
   QPointer<QWidget> widget;
   std::shared_ptr<Surface> surface;
-  QRegion invalid;  // in Qt coordinates of the window
+  std::shared_ptr<Surface> overlay;  // a client's, made by WinGetOverlayPS; see-through
+  QRegion invalid;                   // in Qt coordinates of the window
   // presentation parameters
   LONG fgColor = CLR_DEFAULT;
   LONG bgColor = CLR_DEFAULT;

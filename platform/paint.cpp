@@ -143,6 +143,41 @@ HPS WinGetPS(HWND hwnd) {
       0);
 }
 
+HPS WinGetOverlayPS(HWND hwnd) {
+  return OnGui<HPS>(
+      [&]() -> HPS {
+        auto w = GetWindow(hwnd);
+        if (!w || !w->surface) return 0;
+        if (!w->overlay) {
+          auto overlay = std::make_shared<Surface>();
+          overlay->hwnd = w->hwnd;
+          overlay->image = QImage(std::max<LONG>(1, w->cx), std::max<LONG>(1, w->cy),
+                                  QImage::Format_ARGB32_Premultiplied);
+          overlay->image.fill(Qt::transparent);
+          w->overlay = std::move(overlay);
+        }
+        auto ps = NewPS(w, false);
+        ps->surface = w->overlay;
+        const HPS hps = AddHandle(Kind::PS, ps);
+        if (Harness* harness = CurrentHarness(); harness != nullptr && hps != 0)
+          harness->PresentationSpaceGot();
+        return hps;
+      },
+      0);
+}
+
+BOOL GpiErase(HPS hps) {
+  return OnImage(hps,
+                 [](PresSpace&, QImage& img) {
+                   if (img.hasAlphaChannel())
+                     img.fill(Qt::transparent);
+                   else
+                     img.fill(RgbOf(CLR_BACKGROUND));
+                 })
+             ? TRUE
+             : FALSE;
+}
+
 BOOL WinReleasePS(HPS hps) {
   std::shared_lock gate(DrawGate());
   auto ps = GetPS(hps);

@@ -257,6 +257,13 @@ inline constexpr ULONG WM_CHAR = 0x007A;
 // The user asks for a window's context menu: mp1 = MPFROM2SHORT(x, y) in the window, mp2 =
 // MPFROM2SHORT(0, fPointer), TRUE by the mouse, FALSE by the keyboard (the menu key).
 inline constexpr ULONG WM_CONTEXTMENU = 0x0410;
+// The wheel turned over a client: mp1 = MPFROM2SHORT(x, y) in the window, mp2 =
+// MPFROM2SHORT(turn, key flags), the turn signed in WHEEL_DELTA parts of a notch, away from the
+// user positive. A fine wheel (a touchpad) sends parts of notches.
+inline constexpr ULONG WM_MOUSEWHEEL = 0x0420;
+inline constexpr SHORT WHEEL_DELTA = 120;
+// The pointer has left a client that it moved over (sent; mp1, mp2: 0).
+inline constexpr ULONG WM_MOUSELEAVE = 0x0421;
 inline constexpr ULONG WM_USER = 0x1000;
 
 // WM_COMMAND sources (low word of mp2).
@@ -811,6 +818,14 @@ BOOL WinEndPaint(HPS hps);
 HPS WinGetPS(HWND hwnd);
 BOOL WinReleasePS(HPS hps);
 BOOL WinQueryWindowRect(HWND hwnd, RECTL* prclDest);
+// A client's overlay: marks that follow the pointer (a cross-hair, a readout), shown over the
+// window's image and never part of it, so a copy, a saved picture and the image's pels hold none
+// of them. Main thread only; it starts and is cleared (GpiErase) see-through, and WinReleasePS
+// shows what was drawn. 0 for a window without an image.
+HPS WinGetOverlayPS(HWND hwnd);
+// Clears what the presentation space draws on: an overlay to see-through, an image to
+// CLR_BACKGROUND.
+BOOL GpiErase(HPS hps);
 BOOL WinInvalidateRect(HWND hwnd, const RECTL* prcl, BOOL fIncludeChildren);  // prcl 0: all
 BOOL WinValidateRect(HWND hwnd, const RECTL* prcl, BOOL fIncludeClippedChildren);
 BOOL WinFillRect(HPS hps, const RECTL* prcl, LONG lColor);

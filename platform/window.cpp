@@ -135,6 +135,7 @@ void ResizeSurface(const std::shared_ptr<Window>& w) {
   QImage& old = w->surface->image;
   const int cx = std::max<LONG>(1, w->cx), cy = std::max<LONG>(1, w->cy);
   if (old.width() == cx && old.height() == cy) return;
+  w->overlay.reset();  // made again at the new size when next asked for
   QImage img(cx, cy, QImage::Format_RGB32);
   img.fill(RgbOf(CLR_WHITE));
   // Row by row (both images have the one format), keeping the bottom-left origin: a plain copy

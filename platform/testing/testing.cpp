@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -21,6 +22,7 @@
 #include <QTextCursor>
 #include <QThread>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWindow>
 #include <QXmlStreamReader>
 
@@ -104,6 +106,28 @@ LONG TestPixel(HWND hwnd, LONG x, LONG y) {
   });
 }
 
+LONG TestShownPixel(HWND hwnd, LONG x, LONG y) {
+  return OnGui<LONG>(
+      [&]() -> LONG {
+        auto w = GetWindow(hwnd);
+        if (!w || !w->surface) return -1;
+        QImage shown;
+        {
+          std::lock_guard lock(w->surface->mutex);
+          shown = w->surface->image.copy();
+        }
+        const QPoint q(x, shown.height() - 1 - y);
+        if (!shown.rect().contains(q)) return -1;
+        if (w->overlay) {
+          std::lock_guard lock(w->overlay->mutex);
+          QPainter p(&shown);
+          p.drawImage(0, 0, w->overlay->image);
+        }
+        return static_cast<LONG>(shown.pixel(q) & 0xFFFFFF);
+      },
+      -1);
+}
+
 LONG TestColorRGB(LONG clrIndex) {
   return static_cast<LONG>(RgbOf(clrIndex) & 0xFFFFFF);
 }
@@ -154,9 +178,27 @@ void TestMouse(HWND hwnd, ULONG msg, LONG x, LONG y) {
       case WM_MOUSEMOVE:
         SendMouse(hwnd, QEvent::MouseMove, x, y);
         break;
+      case WM_MOUSELEAVE:
+        if (QWidget* qw = WidgetOf(hwnd)) {
+          QEvent e(QEvent::Leave);
+          QCoreApplication::sendEvent(qw, &e);
+        }
+        break;
       default:
         break;
     }
+  });
+}
+
+void TestWheel(HWND hwnd, LONG x, LONG y, LONG turn) {
+  RunOnGui([&] {
+    QWidget* qw = WidgetOf(hwnd);
+    auto w = GetWindow(hwnd);
+    if (qw == nullptr || !w) return;
+    const QPointF local(x, w->cy - 1 - y);
+    QWheelEvent e(local, qw->mapToGlobal(local), QPoint(), QPoint(0, turn), Qt::NoButton,
+                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(qw, &e);
   });
 }
 

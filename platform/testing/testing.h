@@ -78,16 +78,22 @@ LONG TestPixel(HWND hwnd, LONG x, LONG y);
 LONG TestColorRGB(LONG clrIndex);
 // The number of pels of the window's image with that RGB value.
 LONG TestCountPixels(HWND hwnd, LONG rgb);
+// The pel as the screen shows it: the image with the window's overlay (WinGetOverlayPS) over it.
+LONG TestShownPixel(HWND hwnd, LONG x, LONG y);
 
 // Dialogs: each queued script runs once, on the main thread, inside the next dialog's modal loop
 // after WM_INITDLG (it may set texts, press buttons, dismiss).
 void TestOnNextDialog(std::function<void(HWND hwndDlg)> script);
 
 // Input as the user would give it, delivered through the window system.
-void TestClick(HWND hwnd, LONG x, LONG y);             // button 1 down and up
-void TestClickLineMargin(HWND hwndMle, LONG line);     // in the line-mark margin, beside the line
-void TestDoubleClick(HWND hwnd, LONG x, LONG y);       // down, up, double click, up
-void TestMouse(HWND hwnd, ULONG msg, LONG x, LONG y);  // WM_BUTTON1DOWN/UP/DBLCLK, WM_MOUSEMOVE
+void TestClick(HWND hwnd, LONG x, LONG y);          // button 1 down and up
+void TestClickLineMargin(HWND hwndMle, LONG line);  // in the line-mark margin, beside the line
+void TestDoubleClick(HWND hwnd, LONG x, LONG y);    // down, up, double click, up
+// WM_BUTTON1DOWN/UP/DBLCLK, WM_MOUSEMOVE, WM_MOUSELEAVE (the pointer leaves; x, y unused)
+void TestMouse(HWND hwnd, ULONG msg, LONG x, LONG y);
+// The wheel turned at (x, y) of the window by `turn` (WHEEL_DELTA a notch, away from the user
+// positive).
+void TestWheel(HWND hwnd, LONG x, LONG y, LONG turn);
 void TestPressButton(HWND hwndButton);
 // The user drags a top-level frame's border until its outer size is cx x cy.
 void TestUserResize(HWND hwndFrame, LONG cx, LONG cy);

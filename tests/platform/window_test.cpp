@@ -47,8 +47,10 @@ MRESULT RecorderProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   const bool interesting = msg == WM_CREATE || msg == WM_DESTROY || msg == WM_PAINT ||
                            msg == WM_SIZE || msg == WM_CHAR || msg == WM_CONTROL ||
                            msg == WM_COMMAND || msg == HM_ERROR || msg == WM_BUTTON1DOWN ||
-                           msg == WM_BUTTON1UP || msg == WM_TIMER || msg >= WM_USER;
+                           msg == WM_BUTTON1UP || msg == WM_TIMER || msg == WM_MOUSEWHEEL ||
+                           msg == WM_MOUSELEAVE || msg >= WM_USER;
   MPARAM shown = msg == WM_SIZE ? mp2 : mp1;
+  if (msg == WM_MOUSEWHEEL) shown = mp1 ^ (static_cast<MPARAM>(SHORT1FROMMP(mp2)) << 32);
   if (msg == WM_MINMAXFRAME) shown = static_cast<const SWP*>(PVOIDFROMMP(mp1))->fl;
   if (msg == WM_CHAR) {
     g_charFlags.push_back(SHORT1FROMMP(mp1));
@@ -1970,6 +1972,74 @@ TEST_F(Platform, CapturedWindowGetsTheMouseAlsoOverOtherWindows) {
                                       {a, WM_BUTTON1UP, at(pb.x - pa.x + 5, pb.y - pa.y + 6)},
                                       {b, WM_BUTTON1DOWN, at(1, 2)}};
   EXPECT_EQ(g_seen, expected);
+}
+
+TEST_F(Platform, TheWheelAndThePointerLeavingReachTheClient) {
+  HWND c = Framed(FCF_TITLEBAR, 200, 150);
+  TestProcessEvents();
+  g_seen.clear();
+  TestWheel(c, 30, 40, WHEEL_DELTA);
+  TestWheel(c, 31, 41, -WHEEL_DELTA / 4);  // a part of a notch, towards the user
+  TestWheel(c, 1, 1, 0);                   // a sideways turn only: nothing
+  TestMouse(c, WM_MOUSELEAVE, 0, 0);
+  auto wheel = [](LONG x, LONG y, SHORT turn) {
+    return MPFROM2SHORT(static_cast<USHORT>(x), static_cast<USHORT>(y)) ^
+           (static_cast<MPARAM>(static_cast<USHORT>(turn)) << 32);
+  };
+  const std::vector<Seen> expected = {{c, WM_MOUSEWHEEL, wheel(30, 40, WHEEL_DELTA)},
+                                      {c, WM_MOUSEWHEEL, wheel(31, 41, -WHEEL_DELTA / 4)},
+                                      {c, WM_MOUSELEAVE, 0}};
+  EXPECT_EQ(g_seen, expected);
+}
+
+// What follows the pointer is drawn over the image on the screen and is never in a copy, a saved
+// picture or the image's pels; another thread's pels go to the image under it meanwhile.
+TEST_F(Platform, AnOverlayShowsOverTheImageAndIsNeverPartOfIt) {
+  HWND c = Framed(FCF_TITLEBAR, 200, 150);
+  TestProcessEvents();
+  const LONG green = TestColorRGB(CLR_DARKGREEN), yellow = TestColorRGB(CLR_YELLOW),
+             white = TestColorRGB(CLR_WHITE);
+  const HPS over = WinGetOverlayPS(c);
+  ASSERT_NE(over, 0u);
+  const RECTL box{10, 10, 20, 20};
+  WinFillRect(over, &box, CLR_WHITE);
+  WinReleasePS(over);
+  // Drawn on another thread, as the drawing thread draws; the main thread serves meanwhile.
+  std::atomic<bool> drawn{false};
+  std::thread painter([c, &drawn] {
+    const HPS hps = WinGetPS(c);
+    const RECTL all{0, 0, 30, 30};
+    WinFillRect(hps, &all, CLR_YELLOW);
+    WinReleasePS(hps);
+    drawn = true;
+  });
+  EXPECT_TRUE(WaitUntil([&] { return drawn.load(); }));
+  painter.join();
+  TestProcessEvents();
+  EXPECT_EQ(TestShownPixel(c, 15, 15), white);
+  EXPECT_EQ(TestShownPixel(c, 25, 25), yellow);
+  EXPECT_EQ(TestShownPixel(c, 50, 50), green);
+  EXPECT_EQ(TestPixel(c, 15, 15), yellow);
+
+  ASSERT_TRUE(WinOpenClipbrd(hab_));
+  ASSERT_TRUE(WinSetClipbrdData(hab_, c, CF_BITMAP, CFI_HANDLE));
+  WinCloseClipbrd(hab_);
+  EXPECT_EQ(TestClipboardPixel(15, 15), yellow);
+  std::string png;
+  ASSERT_TRUE(WinQueryWindowPng(c, &png));
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("platform-overlay-" + std::to_string(::getpid()) + ".png");
+  std::ofstream(path, std::ios::binary) << png;
+  const ImageFile image = TestReadImageFile(path.string());
+  std::filesystem::remove(path);
+  EXPECT_EQ(image.Pixel(15, 15), yellow);
+
+  // Erased, the image shows through again.
+  const HPS again = WinGetOverlayPS(c);
+  EXPECT_TRUE(GpiErase(again));
+  WinReleasePS(again);
+  EXPECT_EQ(TestShownPixel(c, 15, 15), yellow);
+  EXPECT_EQ(WinGetOverlayPS(0x7777), 0u);
 }
 
 }  // namespace
