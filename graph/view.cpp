@@ -19,6 +19,15 @@ bool Usable(const GraphArea& area) {
   return area.cx > 0 && area.cy > 0 && area.scale.x > 0.0f && area.scale.y > 0.0f;
 }
 
+// The least of 1, 2, 2.5 and 5 times a power of ten that is not below v: a step the dialog shows
+// as a short number.
+double RoundStep(double v) {
+  const double ten = std::pow(10.0, std::floor(std::log10(v)));
+  for (const double m : {1.0, 2.0, 2.5, 5.0, 10.0})
+    if (m * ten >= v * (1 - 1e-12)) return m * ten;
+  return 10.0 * ten;
+}
+
 // The view of zoom and origin over the window's whole width, its x values on the original's grid.
 // Origins are whole design units, as the points are: the axes then go through x = 0 and y = 0
 // exactly, and a drag moves every point alike.
@@ -35,14 +44,15 @@ bool Reframe(const GraphView& original, double zoom, double originX, double orig
   if (!std::isfinite(lo) || !std::isfinite(hi) || !(lo < hi)) return false;
   const double column = 1.0 / (sx * std::fabs(zoom));
   double by = original.by * std::fabs(original.zoom / zoom);
-  if (!(by >= column)) by = column;  // also for an original without a usable step
+  if (!(by >= column)) by = RoundStep(column);  // also for an original without a usable step
   if ((hi - lo) / by >= static_cast<double>(kMaxPlotPoints))
     by = (hi - lo) / static_cast<double>(kMaxPlotPoints - 1);
   if (!std::isfinite(by) || !(by > std::max(std::fabs(lo), std::fabs(hi)) * kFinestStep))
     return false;
   const double start = original.start + std::ceil((lo - original.start) / by) * by;
-  if (!std::isfinite(start)) return false;
-  out = GraphView{zoom, originX, originY, start, hi, by};
+  const double end = start + std::floor((hi - start) / by) * by;
+  if (!std::isfinite(start) || !std::isfinite(end) || !(start <= end)) return false;
+  out = GraphView{zoom, originX, originY, start, end, by};
   return true;
 }
 
@@ -73,6 +83,13 @@ bool PlotLayer(GraphSurface& surface, const GraphLayer& layer, const GraphView& 
 }
 
 }  // namespace
+
+bool SoundView(const GraphView& v) {
+  for (const double n : {v.zoom, v.originX, v.originY, v.start, v.end, v.by})
+    if (!std::isfinite(n)) return false;
+  return v.zoom != 0.0 && v.by > 0.0 && v.start <= v.end && v.start + v.by != v.start &&
+         (v.end - v.start) / v.by < static_cast<double>(kMaxPlotPoints);
+}
 
 GraphView DefinitionView(const GraphSpec& def, double originX, double originY) {
   return GraphView{def.zoom, originX, originY, def.start, def.end, def.by};

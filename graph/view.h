@@ -26,6 +26,11 @@ struct GraphView {
 // and its own domain. At (100, 78) it is the picture PlotFunction draws, pel for pel.
 GraphView DefinitionView(const GraphSpec& def, double originX = 100.0, double originY = 78.0);
 
+// A view that can be drawn: finite numbers, a zoom other than 0, a domain with at least one x
+// and a step that moves x, at most kMaxPlotPoints points. What a state file brings back is
+// checked with it.
+bool SoundView(const GraphView& view);
+
 // The pels a view is shown in.
 struct GraphArea {
   std::int32_t cx = 0;
@@ -37,10 +42,11 @@ struct GraphArea {
 inline constexpr double kWheelZoomStep = 1.25;
 
 // A view moved away from `original` (the window's definition) shows the x values of its whole
-// width: from the first one at or right of its left edge (the original's start plus a whole
-// number of steps, so that the points stay put while the view is dragged) to its right edge. Its
-// step is the original's By times the view's scale (the original's zoom over the view's), but
-// never less than one pel column, so never more points than columns. Each returns false, and
+// width: from the first one at or right of its left edge to the last one left of its right edge,
+// each the original's start plus a whole number of steps, so that the points stay put while the
+// view is dragged. Its step is the original's By times the view's scale (the original's zoom over
+// the view's), but never less than one pel column, so never more points than columns: then the
+// least of 1, 2, 2.5 and 5 times a power of ten above a column's width. Each returns false, and
 // leaves `out` alone, where the new view could not be drawn: a zoom of 0 or one so deep that a
 // pel no longer moves x, or so far out that its numbers overflow.
 //

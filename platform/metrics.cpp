@@ -158,13 +158,19 @@ QString FromUtf8(const char* text, LONG len) {
 
 QString Mnemonic(const std::string& text) {
   QString out;
-  for (QChar c : QString::fromStdString(text)) {
-    if (c == '&')
+  const QString in = QString::fromStdString(text);
+  for (qsizetype i = 0; i < in.size(); ++i) {
+    const QChar c = in[i];
+    if (c == '&') {
       out += "&&";
-    else if (c == '~')
+    } else if (c == '~' && i + 1 < in.size() && in[i + 1] == '~') {
+      out += '~';  // "~~" is the character itself
+      ++i;
+    } else if (c == '~') {
       out += '&';
-    else
+    } else {
       out += c;
+    }
   }
   return out;
 }

@@ -183,7 +183,7 @@ struct HELPINIT {
 
 struct DLGTITEM {
   const char* pszClass;  // WC_STATIC, WC_ENTRYFIELD, WC_BUTTON, WC_LISTBOX, WC_MLE
-  const char* pszText;   // "~" marks the mnemonic of a button
+  const char* pszText;   // "~" marks the mnemonic of a button; "~~" is a "~" shown
   ULONG flStyle;         // WS_ | ES_ | BS_ | SS_ | LS_ | MLS_ bits
   USHORT id;
   SHORT x;
@@ -724,6 +724,7 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
 BOOL WinQueryWindowPos(HWND hwnd, SWP* pswp);
 BOOL WinShowWindow(HWND hwnd, BOOL fShow);
 BOOL WinEnableWindow(HWND hwnd, BOOL fEnable);
+BOOL WinIsWindowEnabled(HWND hwnd);
 BOOL WinIsWindow(HAB hab, HWND hwnd);
 BOOL WinIsWindowVisible(HWND hwnd);
 BOOL WinSetWindowText(HWND hwnd, const char* pszText);
@@ -878,7 +879,7 @@ BOOL WinQueryWindowPng(HWND hwnd, std::string* pngBytes);
 
 struct MENUITEMDEF {
   USHORT id;
-  const char* pszText;  // "~" marks the mnemonic
+  const char* pszText;  // "~" marks the mnemonic; "~~" is a "~" shown
 };
 // Shows a pop-up menu at (x, y) of hwndOver and returns at once; the item the user chooses
 // reaches hwndOwner as a posted WM_COMMAND (CMDSRC_MENU). Over a multi-line edit its own editing

@@ -634,6 +634,15 @@ BOOL WinEnableWindow(HWND hwnd, BOOL fEnable) {
       FALSE);
 }
 
+BOOL WinIsWindowEnabled(HWND hwnd) {
+  return OnGui<BOOL>(
+      [&]() -> BOOL {
+        auto w = GetWindow(hwnd);
+        return w && w->widget && w->widget->isEnabled() ? TRUE : FALSE;
+      },
+      FALSE);
+}
+
 BOOL WinIsWindow(HAB /*hab*/, HWND hwnd) {
   return FindHandle(hwnd, Kind::Window) ? TRUE : FALSE;
 }

@@ -118,16 +118,20 @@ inline constexpr ULONG UM_RUNDONE = WM_USER + 0x10;
 inline constexpr ULONG UM_RUNCLEAR = WM_USER + 0x11;
 
 // graph window client -> drawing thread's queue (GraphThreadQueue), queue-posted.
-// mp1: a copy of the window's GraphSpec in a block; passes (the thread frees it). mp2: a
-// presentation space of the window; passes. The thread draws axes and curve into it, then
-// releases it. Nothing the thread uses belongs to the window any more, so the window may be
-// closed or redefined while its drawing is queued or under way; the platform keeps the space's
-// image alive until the release. A refused post: the window draws and releases it itself.
+// mp1: a drawing request in a block (a copy of the window's picture: its view and its functions'
+// forms and colours, the window's size, and the request's ticket, whose cancel flag the window
+// and the thread share); passes (the thread frees it). mp2: a presentation space of the window;
+// passes. The thread draws axes and curves into it, unless or until the window sets the flag
+// (a newer view, a close), then releases it. Nothing the thread uses belongs to the window any
+// more, so the window may be closed or redefined while its drawing is queued or under way; the
+// platform keeps the space's image alive until the release. A refused post: the window draws and
+// releases it itself.
 inline constexpr ULONG UM_GRAPH_DRAW = WM_USER + 0x12;
 
 // 0x1013 is not assigned.
 
-// graph window client -> itself, posted from its paint handling (WM_PAINT only validates).
+// graph window client -> itself, posted from its paint handling (WM_PAINT only validates) and
+// when its view changes, once until it is handled, however often it was asked for meanwhile.
 // mp1, mp2: 0. Clears the window to dark green and queue-posts UM_GRAPH_DRAW.
 inline constexpr ULONG UM_GRAPH_REDRAW = WM_USER + 0x14;
 
@@ -151,6 +155,12 @@ struct KeypadResume {
 // mp2: 0. Shows the registers and the line about to run; result kRunTextTaken once it has the
 // block. The runner then waits in its gate.
 inline constexpr ULONG UM_RUNPAUSED = WM_USER + 0x17;
+
+// graph dialog opened from a graph window ("Add") -> that window's client, posted.
+// mp1: a new GraphSpec block; passes. mp2: 0.
+// The window draws the function over those it shows, in the next colour, with the dialog's
+// numbers for all of them, frees the block and retitles its frame with every function.
+inline constexpr ULONG UM_GRAPH_ADD = WM_USER + 0x18;
 
 // Platform messages the application sends or posts to its own windows as commands:
 //   WM_COMMAND 71       engine -> keypad client, sent: the "=" key, completing the pending

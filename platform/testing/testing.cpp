@@ -13,7 +13,6 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -111,19 +110,30 @@ LONG TestShownPixel(HWND hwnd, LONG x, LONG y) {
       [&]() -> LONG {
         auto w = GetWindow(hwnd);
         if (!w || !w->surface) return -1;
-        QImage shown;
+        QRgb under;
         {
           std::lock_guard lock(w->surface->mutex);
-          shown = w->surface->image.copy();
+          const QImage& img = w->surface->image;
+          const QPoint q(x, img.height() - 1 - y);
+          if (!img.rect().contains(q)) return -1;
+          under = img.pixel(q);
         }
-        const QPoint q(x, shown.height() - 1 - y);
-        if (!shown.rect().contains(q)) return -1;
+        QRgb shown = under;
         if (w->overlay) {
           std::lock_guard lock(w->overlay->mutex);
-          QPainter p(&shown);
-          p.drawImage(0, 0, w->overlay->image);
+          const QImage& over = w->overlay->image;
+          const QPoint q(x, over.height() - 1 - y);
+          if (over.rect().contains(q)) {
+            // Over the image, as the overlay is painted (pixel() gives it unpremultiplied).
+            const QRgb o = over.pixel(q);
+            const int a = qAlpha(o);
+            auto mix = [a](int top, int bottom) { return top + bottom * (255 - a) / 255; };
+            shown =
+                qRgb(mix(qRed(o) * a / 255, qRed(under)), mix(qGreen(o) * a / 255, qGreen(under)),
+                     mix(qBlue(o) * a / 255, qBlue(under)));
+          }
         }
-        return static_cast<LONG>(shown.pixel(q) & 0xFFFFFF);
+        return static_cast<LONG>(shown & 0xFFFFFF);
       },
       -1);
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,7 +79,9 @@ TEST(GraphView, TheWheelZoomsAboutThePointerAndScalesTheStep) {
   EXPECT_GE(in.start, left);
   EXPECT_LT(in.start - in.by, left);
   EXPECT_NEAR(std::remainder(in.start - def.start, in.by), 0.0, 1e-9);
-  EXPECT_DOUBLE_EQ(in.end, right);
+  EXPECT_LE(in.end, right);
+  EXPECT_GT(in.end + in.by, right);
+  EXPECT_NEAR(std::remainder(in.end - def.start, in.by), 0.0, 1e-9);
 
   // Out again at the same pel: the original's zoom, origin and step.
   GraphView back;
@@ -98,6 +101,10 @@ TEST(GraphView, AMovedViewHasAtMostOnePointAColumn) {
     ASSERT_TRUE(
         ZoomView(original, v, notch < 6 ? kWheelZoomStep : 1 / kWheelZoomStep, 50, 50, kArea, v));
     EXPECT_GE(v.by * kArea.scale.x * std::fabs(v.zoom), 1.0 - 1e-12) << notch;
+    // A short number for the dialog: 1, 2, 2.5 or 5 times a power of ten.
+    const double mantissa = v.by / std::pow(10.0, std::floor(std::log10(v.by)));
+    EXPECT_TRUE(std::set<double>({1.0, 2.0, 2.5, 5.0}).count(std::round(mantissa * 10) / 10))
+        << v.by;
     EXPECT_LE(Drawn(PictureOf(def, v)).pels.size(), static_cast<std::size_t>(kArea.cx) + 1);
   }
 }

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <iterator>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -606,7 +606,8 @@ TEST_F(GraphWindows, SavePictureAsWritesThePngShownOrAnSvgOfTheSamePoints) {
   auto save = [&](const std::filesystem::path& file) {
     TestClearMessageBoxes();
     TestContextMenu(client, 20, 20);
-    EXPECT_EQ(TestOpenMenuItems(), (std::vector<std::string>{"Copy", "Save Picture As..."}));
+    EXPECT_EQ(TestOpenMenuItems(),
+              (std::vector<std::string>{"Copy", "Save Picture As...", "Original view"}));
     TestQueueFileDialogAnswer(file.string());
     EXPECT_TRUE(TestChooseMenuItem("Save Picture As..."));
     TestProcessEvents();

@@ -1,5 +1,6 @@
 #include "windows/graph/graph_dialog.h"
 
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <string>
@@ -21,7 +22,7 @@ namespace {
 
 constexpr ULONG kStaticStyle = WS_VISIBLE | WS_GROUP | SS_TEXT;
 
-constexpr DLGTITEM kItems[] = {
+constexpr DLGTITEM kFields[] = {
     {WC_STATIC, "ƒ(X) = ", kStaticStyle, 0, 7, 119, 26, 8},
     {WC_ENTRYFIELD, "", kDialogEntryStyle, kGraphFunctionField, 40, 119, 149, 8},
     {WC_STATIC, "DOMAIN", kStaticStyle, 0, 6, 102, 36, 8},
@@ -33,10 +34,45 @@ constexpr DLGTITEM kItems[] = {
     {WC_ENTRYFIELD, "", kDialogEntryStyle, kGraphByField, 41, 56, 28, 8},
     {WC_STATIC, "Zoom", kStaticStyle, 0, 115, 102, 25, 8},
     {WC_ENTRYFIELD, "1", kDialogEntryStyle, kGraphZoomField, 149, 102, 22, 8},
+};
+
+constexpr DLGTITEM kButtons[] = {
     {WC_BUTTON, "~Graph It", kDialogButtonStyle, kGraphItButton, 17, 9, 48, 13},
     {WC_BUTTON, "~Help", kDialogButtonStyle, kGraphHelpButton, 73, 9, 48, 13},
     {WC_BUTTON, "~Cancel", kDialogButtonStyle, kGraphCancelButton, 129, 9, 49, 13},
 };
+// Opened from a graph window: Add beside Graph It, the four buttons across the same width.
+constexpr DLGTITEM kButtonsWithAdd[] = {
+    {WC_BUTTON, "~Graph It", kDialogButtonStyle, kGraphItButton, 8, 9, 42, 13},
+    {WC_BUTTON, "~Add", kDialogButtonStyle, kGraphAddButton, 54, 9, 42, 13},
+    {WC_BUTTON, "~Help", kDialogButtonStyle, kGraphHelpButton, 100, 9, 42, 13},
+    {WC_BUTTON, "~Cancel", kDialogButtonStyle, kGraphCancelButton, 146, 9, 43, 13},
+};
+
+// The fields, then the buttons, in template (tab) order.
+template <std::size_t N>
+constexpr std::array<DLGTITEM, std::size(kFields) + N> WithButtons(const DLGTITEM (&buttons)[N]) {
+  std::array<DLGTITEM, std::size(kFields) + N> items{};
+  for (std::size_t i = 0; i < std::size(kFields); ++i) items[i] = kFields[i];
+  for (std::size_t i = 0; i < N; ++i) items[std::size(kFields) + i] = buttons[i];
+  return items;
+}
+constexpr auto kItems = WithButtons(kButtons);
+constexpr auto kItemsWithAdd = WithButtons(kButtonsWithAdd);
+
+template <std::size_t N>
+constexpr DLGTEMPLATE GraphTemplate(const std::array<DLGTITEM, N>& items) {
+  return DLGTEMPLATE{kGraphDialogId,
+                     "Graph ƒ(x)",
+                     FCF_TITLEBAR,
+                     FS_DLGBORDER | WS_CLIPSIBLINGS | WS_SAVEBITS,
+                     112,
+                     48,
+                     197,
+                     137,
+                     items.data(),
+                     items.size()};
+}
 
 // The function field takes more than Graph It reads, as the old dialog did.
 constexpr LONG kFunctionFieldLimit = 99;
@@ -47,6 +83,7 @@ constexpr int kFieldDigits = 45;
 struct DialogRecord {
   HWND target = 0;
   HWND tape = 0;
+  bool adds = false;  // Add is offered
 };
 using Record = WindowRecord<DialogRecord>;
 
@@ -59,11 +96,15 @@ void SetNumber(HWND hwnd, USHORT id, double value) {
   WinSetDlgItemText(hwnd, id, FormatGeneral(value, kFieldDigits).c_str());
 }
 
-void Init(HWND hwnd, const GraphSpec* opener) {
+void Init(HWND hwnd, const GraphDialogOpening* opening) {
   WinSendDlgItemMsg(hwnd, kGraphFunctionField, EM_SETTEXTLIMIT, MPFROMSHORT(kFunctionFieldLimit),
                     0);
   DialogRecord& rec = Record::Create(hwnd);
-  if (opener == nullptr) return;
+  if (opening == nullptr || opening->def == nullptr) return;
+  const GraphSpec* opener = opening->def;
+  rec.adds = opening->add != GraphDialogAdd::kNone;
+  if (opening->add == GraphDialogAdd::kFull)
+    WinEnableWindow(WinWindowFromID(hwnd, kGraphAddButton), FALSE);
   rec.target = opener->targetWindow;
   rec.tape = opener->tapeWindow;
   if (!Graphed(*opener)) return;
@@ -112,8 +153,9 @@ void DomainError(HWND hwnd, const char* text, USHORT field) {
   FocusField(hwnd, field);
 }
 
-// Every check first; only a definition that passes them all goes anywhere.
-void GraphIt(HWND hwnd) {
+// Every check first; only a definition that passes them all goes anywhere: to the target with
+// UM_GRAPH_SET (Graph It) or UM_GRAPH_ADD (Add), the same checks and messages for both.
+void GraphIt(HWND hwnd, ULONG msg) {
   const DialogRecord* rec = Record::Get(hwnd);
   if (rec == nullptr) return;
   GraphSpec def{};
@@ -153,7 +195,7 @@ void GraphIt(HWND hwnd) {
     const std::string line = GraphTitle(def);
     WinSendMsg(tape, UM_TAPE_APPEND, MPFROMP(line.c_str()), 0);
   }
-  Block<GraphSpec>(def).Post(target, UM_GRAPH_SET);
+  Block<GraphSpec>(def).Post(target, msg);
   WinDismissDlg(hwnd, 1);
 }
 
@@ -175,31 +217,29 @@ HWND OpenGraphDialog() {
 
 }  // namespace
 
-void ShowGraphDialog(HWND owner, GraphSpec& opener) {
+const DLGTEMPLATE kGraphDialogTemplate = GraphTemplate(kItems);
+
+namespace {
+// The same dialog, the same id, with Add.
+constexpr DLGTEMPLATE kGraphDialogWithAdd = GraphTemplate(kItemsWithAdd);
+}  // namespace
+
+void ShowGraphDialog(HWND owner, GraphSpec& opener, GraphDialogAdd add) {
   if (const HWND open = OpenGraphDialog()) {
     WinSetFocus(HWND_DESKTOP, open);
     return;
   }
-  WinDlgBox(HWND_DESKTOP, owner, DPGRAPH, 0, kGraphDialogId, &opener);
+  GraphDialogOpening opening{&opener, add};
+  if (add == GraphDialogAdd::kNone)
+    WinDlgBox(HWND_DESKTOP, owner, DPGRAPH, 0, kGraphDialogId, &opening);
+  else
+    WinDlgBoxIndirect(HWND_DESKTOP, owner, DPGRAPH, &kGraphDialogWithAdd, &opening);
 }
-
-const DLGTEMPLATE kGraphDialogTemplate{
-    kGraphDialogId,
-    "Graph ƒ(x)",
-    FCF_TITLEBAR,
-    FS_DLGBORDER | WS_CLIPSIBLINGS | WS_SAVEBITS,
-    112,
-    48,
-    197,
-    137,
-    kItems,
-    std::size(kItems),
-};
 
 MRESULT DPGRAPH(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case WM_INITDLG:
-      Init(hwnd, static_cast<const GraphSpec*>(PVOIDFROMMP(mp2)));
+      Init(hwnd, static_cast<const GraphDialogOpening*>(PVOIDFROMMP(mp2)));
       return FALSE;
     case WM_DESTROY:
       Record::Free(hwnd);
@@ -223,7 +263,11 @@ MRESULT DPGRAPH(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
           WinDismissDlg(hwnd, 1);
           break;
         case kGraphItButton:
-          GraphIt(hwnd);
+          GraphIt(hwnd, UM_GRAPH_SET);
+          break;
+        case kGraphAddButton:
+          if (const DialogRecord* rec = Record::Get(hwnd); rec != nullptr && rec->adds)
+            GraphIt(hwnd, UM_GRAPH_ADD);
           break;
         default:  // Escape's cancel among them: only the Cancel button closes without graphing
           break;

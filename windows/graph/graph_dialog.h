@@ -9,7 +9,7 @@
 //
 // The dialog reads its creation data while it starts and never frees it: the opener's
 // definition stays the opener's. Graph It sends the tape its line and posts UM_GRAPH_SET with a
-// new definition to the target.
+// new definition to the target; Add, in the dialog a graph window opens, posts UM_GRAPH_ADD.
 
 #include "graph/function.h"
 #include "platform/pm.h"
@@ -25,13 +25,23 @@ inline constexpr USHORT kGraphZoomField = 8028;
 inline constexpr USHORT kGraphItButton = 11021;
 inline constexpr USHORT kGraphHelpButton = 11013;
 inline constexpr USHORT kGraphCancelButton = 11020;
+inline constexpr USHORT kGraphAddButton = 11022;
 
 // The template, in dialog units; start-up registers it (WinAddDlgTemplate).
 extern const DLGTEMPLATE kGraphDialogTemplate;
 
+// Whether the dialog offers Add, which posts the new definition with UM_GRAPH_ADD: a graph
+// window's does (kFull: greyed, the window shows as many functions as it can), the keypad's not.
+enum class GraphDialogAdd { kNone, kOffered, kFull };
+// What DPGRAPH gets as its creation data.
+struct GraphDialogOpening {
+  const GraphSpec* def;
+  GraphDialogAdd add;
+};
+
 // Opens the dialog modally on the opener's definition, owned by `owner`, and returns once it is
 // closed. Only one is open at a time: while one is, it is brought forward instead, with the
 // definition and target it has, and this returns at once.
-void ShowGraphDialog(HWND owner, GraphSpec& opener);
+void ShowGraphDialog(HWND owner, GraphSpec& opener, GraphDialogAdd add = GraphDialogAdd::kNone);
 
 MRESULT DPGRAPH(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);

@@ -10,7 +10,8 @@ namespace {
 
 const WindowClass kClasses[] = {kGraphClass};
 const DLGTEMPLATE* const kDialogs[] = {&kGraphDialogTemplate};
-const DropHandler kDrops[] = {{UM_GRAPH_SET, DropBlock<GraphSpec>}};
+const DropHandler kDrops[] = {{UM_GRAPH_SET, DropBlock<GraphSpec>},
+                              {UM_GRAPH_ADD, DropBlock<GraphSpec>}};
 
 std::vector<HWND> StartDrawing() {
   StartGraphThread();
