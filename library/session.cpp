@@ -227,6 +227,24 @@ std::string FormatSession(const Session& s) {
       out += ' ';
       AppendInt(out, v);
     }
+    for (const std::string& f : g.added) {
+      out += "\nadded ";
+      AppendQuoted(out, f);
+    }
+    if (g.originX != 100.0 || g.originY != 78.0) {
+      out += "\norigin";
+      for (const double v : {g.originX, g.originY}) {
+        out += ' ';
+        AppendNumber(out, v);
+      }
+    }
+    if (const std::optional<SessionView>& v = g.view) {
+      out += "\nview";
+      for (const double n : {v->zoom, v->originX, v->originY, v->start, v->end, v->by}) {
+        out += ' ';
+        AppendNumber(out, n);
+      }
+    }
   }
   out += "\ntape ";
   AppendInt(out, s.tape.size());
@@ -293,6 +311,25 @@ SessionParse ParseSession(std::string_view text, Session& session, std::string& 
         if (ok) *v = *n;
       }
       if (ok) s.graphs.push_back(std::move(g));
+    } else if (*key == "added" || *key == "origin" || *key == "view") {
+      // Each belongs to the graph line before it.
+      ok = !s.graphs.empty();
+      SessionGraph* g = ok ? &s.graphs.back() : nullptr;
+      if (ok && *key == "added") {
+        const auto f = line.Quoted();
+        ok = f.has_value();
+        if (ok) g->added.push_back(*f);
+      } else if (ok) {
+        SessionView v;
+        std::vector<double*> numbers = {&g->originX, &g->originY};
+        if (*key == "view") numbers = {&v.zoom, &v.originX, &v.originY, &v.start, &v.end, &v.by};
+        for (double* n : numbers) {
+          const auto read = line.Number<double>();
+          ok = ok && read.has_value();
+          if (ok) *n = *read;
+        }
+        if (ok && *key == "view") g->view = v;
+      }
     } else if (*key == "tape") {
       const auto n = line.Number<std::size_t>();
       ok = n && line.AtEnd();

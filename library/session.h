@@ -11,33 +11,48 @@
 //   display "<text>"
 //   register <0-9> "<text>"
 //   graph "<function>" <start> <end> <by> <zoom> <x> <y> <cx> <cy>
+//   added "<function>"     (version 2) a function drawn over the graph above, one a line
+//   origin <x> <y>         (version 2) where its original view puts the origin, in design units
+//   view <zoom> <origin x> <origin y> <start> <end> <by>   (version 2) the view it shows
 //   tape <bytes>           then that many bytes of the tape's text and a line end
 //   end
 // Texts are quoted with backslash escapes (\\, \", \n, \r, \t, \xHH); numbers are written so
 // that they read back exactly. A later version may add lines; each line it adds after a graph
-// line belongs to that window (overlaid functions, the view). A file of a newer version than
-// this one is never read nor written over.
+// line belongs to that window, as the added, origin and view lines of version 2 do: without them
+// (version 1) a window shows its one function in its definition's own view. A file of a newer
+// version than this one is never read nor written over.
 
 #include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
-inline constexpr int kSessionVersion = 1;
+inline constexpr int kSessionVersion = 2;
 // A state file larger than this is not read: no state this program writes comes near it.
 inline constexpr std::size_t kSessionFileMax = 64u << 20;
 inline constexpr std::size_t kSessionRegisters = 10;
+
+// A graph window's view: the origin's design point, the zoom and the x values plotted.
+struct SessionView {
+  double zoom = 0.0, originX = 0.0, originY = 0.0, start = 0.0, end = 0.0, by = 0.0;
+  bool operator==(const SessionView&) const = default;
+};
 
 struct SessionGraph {
   std::string function;  // as typed, upper-cased
   double start = 0.0, end = 0.0, by = 0.0, zoom = 0.0;
   // The frame on the desktop: bottom left corner (origin at the screen's bottom left) and size.
   std::int32_t x = 0, y = 0, cx = 0, cy = 0;
+  std::vector<std::string> added = {};  // functions drawn over it, in order
+  // Where the original view (the numbers above) puts the origin.
+  double originX = 100.0, originY = 78.0;
+  std::optional<SessionView> view = {};  // none: the original view
   bool operator==(const SessionGraph&) const = default;
 };
 

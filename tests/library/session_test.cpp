@@ -36,6 +36,13 @@ Session Sample() {
   s.display = "FFFFFFFF";
   s.graphs.push_back({"X^2", -10.0, 10.0, 0.1, 1.0, 212, 300, 257, 226});
   s.graphs.push_back({"3.5*SIN(2*X)", -1e-300, 1.5e60, 1.0 / 3.0, -2.0, -5, 9000, 1, 1});
+  // Functions drawn over it, its original view moved by an earlier Graph It, and a view of its
+  // own.
+  SessionGraph& explored = s.graphs.front();
+  explored.added = {"SIN X", "\"~X\""};
+  explored.originX = 120;
+  explored.originY = -3;
+  explored.view = SessionView{1.25, 97, 78, -77.5, 1.0 / 3.0, 0.5};
   return s;
 }
 
@@ -49,8 +56,22 @@ TEST(SessionFile, WhatIsWrittenReadsBackTheSame) {
   }
   // Numbers do not depend on the locale, and the version comes first.
   const std::string text = FormatSession(Sample());
-  EXPECT_EQ(text.rfind("DEVOdid state 1\n", 0), 0u);
-  EXPECT_NE(text.find(" 0.1 1 212 300 257 226"), std::string::npos) << text;
+  EXPECT_EQ(text.rfind("DEVOdid state 2\n", 0), 0u);
+  EXPECT_NE(
+      text.find(" 0.1 1 212 300 257 226\nadded \"SIN X\"\nadded \"\\\"~X\\\"\"\norigin 120 -3\n"
+                "view 1.25 97 78 -77.5 0.3333333333333333 0.5\ngraph "),
+      std::string::npos)
+      << text;
+  // A window that shows its one function as first drawn writes the first version's line alone.
+  EXPECT_NE(text.find(" -5 9000 1 1\ntape "), std::string::npos) << text;
+  // The first version's file reads: each window its one function in its own view.
+  Session old;
+  std::string why;
+  ASSERT_EQ(ParseSession("DEVOdid state 1\ngraph \"X\" 0 1 1 1 2 3 4 5\nend\n", old, why),
+            SessionParse::kOk)
+      << why;
+  ASSERT_EQ(old.graphs.size(), 1u);
+  EXPECT_EQ(old.graphs[0], (SessionGraph{"X", 0, 1, 1, 1, 2, 3, 4, 5}));
 }
 
 TEST(SessionFile, AnythingElseIsRefusedAndANewerVersionIsNotRead) {
@@ -83,7 +104,12 @@ TEST(SessionFile, AnythingElseIsRefusedAndANewerVersionIsNotRead) {
       {"an unknown line", "DEVOdid state 1\ncolour red\nend\n", SessionParse::kBad},
       {"more after the end", good + "mode DEC\n", SessionParse::kBad},
       {"version 0", "DEVOdid state 0\n" + tail, SessionParse::kBad},
-      {"a newer version", "DEVOdid state 2\n" + tail, SessionParse::kNewer},
+      {"a newer version", "DEVOdid state 3\n" + tail, SessionParse::kNewer},
+      {"an added function before any graph", "DEVOdid state 2\nadded \"X\"\nend\n",
+       SessionParse::kBad},
+      {"a view of five numbers",
+       "DEVOdid state 2\ngraph \"X\" 0 1 1 1 2 3 4 5\nview 1 100 78 0 1\nend\n",
+       SessionParse::kBad},
       {"a newer version with lines unknown here", "DEVOdid state 7\noverlay \"X\"\n",
        SessionParse::kNewer},
   };
@@ -169,7 +195,7 @@ TEST_F(SessionFolder, ABadStateIsSetAsideOnceAndSaidInOneLine) {
 }
 
 TEST_F(SessionFolder, ANewerStateIsLeftAlone) {
-  const std::string newer = "DEVOdid state 2\nsomething new\nend\n";
+  const std::string newer = "DEVOdid state 3\nsomething new\nend\n";
   PutState(newer);
   Session s;
   const SessionLoad load = LoadSession(Folder(), s);

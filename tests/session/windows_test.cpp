@@ -205,8 +205,27 @@ TEST_F(SavedState, TheNextStartShowsWhatARunLeft) {
   const HWND second = DragTo(700, 420);
   ASSERT_NE(first, 0u);
   ASSERT_NE(second, 0u);
-  // The user moves the first one.
+  // The user moves the first one, draws a second function over it and zooms in, one notch.
   WinSetWindowPos(first, HWND_TOP, 40, 60, 0, 0, SWP_MOVE);
+  const HWND firstClient = WinWindowFromID(first, FID_CLIENT);
+  TestOnNextDialog([](HWND dlg) {
+    WinSetDlgItemText(dlg, kGraphFunctionField, "sin(x)");
+    TestPressButton(WinWindowFromID(dlg, kGraphAddButton));
+  });
+  TestDoubleClick(firstClient, 30, 30);
+  TestProcessEvents();
+  ASSERT_TRUE(WaitUntil([] { return TestPresentationSpacesOut() == 0; }, 30000));
+  TestProcessEvents();
+  auto pels = [](HWND client) {
+    RECTL r{};
+    WinQueryWindowRect(client, &r);
+    std::vector<LONG> v;
+    for (LONG y = 0; y < r.yTop; y += 3)
+      for (LONG x = 0; x < r.xRight; x += 3) v.push_back(TestPixel(client, x, y));
+    return v;
+  };
+  const std::vector<LONG> firstOriginal = pels(firstClient);
+  TestWheel(firstClient, 100, 100, WHEEL_DELTA);
   Keys({CMD_HEX});
   TestProcessEvents();
   const std::string tape = Tape();
@@ -216,7 +235,7 @@ TEST_F(SavedState, TheNextStartShowsWhatARunLeft) {
   EXPECT_EQ(shown, "13");
   const SWP firstPlace = Place(first), secondPlace = Place(second);
   ASSERT_TRUE(WaitUntil([] { return TestPresentationSpacesOut() == 0; }, 30000));
-  const HWND firstClient = WinWindowFromID(first, FID_CLIENT);
+  TestProcessEvents();
   const HWND secondClient = WinWindowFromID(second, FID_CLIENT);
   RECTL rcl{};
   WinQueryWindowRect(secondClient, &rcl);
@@ -240,7 +259,7 @@ TEST_F(SavedState, TheNextStartShowsWhatARunLeft) {
   const std::vector<HWND> graphs = FramesOfClass(kGraphClass.name);
   ASSERT_EQ(graphs.size(), 2u);
   EXPECT_EQ(Title(graphs[0]), "ƒ(x) = 3*SIN(10*X)");
-  EXPECT_EQ(Title(graphs[1]), "ƒ(x) = X^2");
+  EXPECT_EQ(Title(graphs[1]), "ƒ(x) = X^2; SIN(X)");
   for (const auto& [frame, place] : {std::pair{graphs[0], secondPlace}, {graphs[1], firstPlace}}) {
     const SWP now = Place(frame);
     EXPECT_EQ(std::vector<LONG>({now.x, now.y, now.cx, now.cy}),
@@ -255,6 +274,11 @@ TEST_F(SavedState, TheNextStartShowsWhatARunLeft) {
     }
   EXPECT_EQ(firstNow, firstPels);
   EXPECT_EQ(secondNow, secondPels);
+  // Its view came back as it was, and the original view with it.
+  TestKeyStroke(WinWindowFromID(graphs[1], FID_CLIENT), 0, VK_HOME, 0);
+  ASSERT_TRUE(WaitUntil([] { return TestPresentationSpacesOut() == 0; }, 30000));
+  TestProcessEvents();
+  EXPECT_EQ(pels(WinWindowFromID(graphs[1], FID_CLIENT)), firstOriginal);
   // The keypad has the keyboard once About is closed, as at every start.
   const std::vector<HWND> abouts = FramesOfClass(kAboutClass.name);
   const HWND about = abouts.empty() ? 0 : abouts[0];

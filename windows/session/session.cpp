@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,13 +66,29 @@ Session ShownButTape() {
   const std::vector<HWND> frames = FramesOfClass(kGraphClass.name);
   // Bottom-most first: reopened in this order, the topmost ends on top again.
   for (auto frame = frames.rbegin(); frame != frames.rend(); ++frame) {
-    GraphSpec def{};
+    GraphWindowContents c;
     SWP swp{};
-    if (!GraphWindowDefinition(WinWindowFromID(*frame, FID_CLIENT), def) ||
+    if (!GraphWindowContentsOf(WinWindowFromID(*frame, FID_CLIENT), c) ||
         !WinQueryWindowPos(*frame, &swp))
       continue;
-    s.graphs.push_back({std::string(GetGraphText(def.functionText)), def.start, def.end, def.by,
-                        def.zoom, swp.x, swp.y, swp.cx, swp.cy});
+    const GraphSpec& def = c.def;
+    SessionGraph g{std::string(GetGraphText(def.functionText)),
+                   def.start,
+                   def.end,
+                   def.by,
+                   def.zoom,
+                   swp.x,
+                   swp.y,
+                   swp.cx,
+                   swp.cy};
+    for (const GraphSpec& f : c.added) g.added.emplace_back(GetGraphText(f.functionText));
+    g.originX = c.original.originX;
+    g.originY = c.original.originY;
+    if (!(c.view == c.original)) {
+      const GraphView& v = c.view;
+      g.view = SessionView{v.zoom, v.originX, v.originY, v.start, v.end, v.by};
+    }
+    s.graphs.push_back(std::move(g));
   }
   return s;
 }
@@ -122,8 +139,17 @@ Session Restore(Session& saved) {
       .Post(ClientOfClass(kKeypadClass.name), UM_KEYPAD_RESUME);
   bool reopened = false;
   for (const SessionGraph& g : saved.graphs) {
-    GraphSpec def{};
-    if (DefinitionOf(g, def)) reopened = ReopenGraphWindow(g.x, g.y, def) != 0 || reopened;
+    GraphWindowContents c;
+    if (!DefinitionOf(g, c.def)) continue;
+    // What would be refused now is left out; the window checks the views.
+    for (const std::string& f : g.added)
+      if (GraphSpec added{}; PrepareGraphFunction(f, added) == kFunctionOk)
+        c.added.push_back(added);
+    c.original = DefinitionView(c.def, g.originX, g.originY);
+    c.view = c.original;
+    if (const std::optional<SessionView>& v = g.view)
+      c.view = GraphView{v->zoom, v->originX, v->originY, v->start, v->end, v->by};
+    reopened = ReopenGraphWindow(g.x, g.y, c) != 0 || reopened;
   }
   // The keypad has the keyboard, as at every start.
   if (reopened) WinSetFocus(HWND_DESKTOP, ClientOfClass(kKeypadClass.name));
