@@ -1,6 +1,7 @@
 #include "graph/view.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string_view>
 
@@ -129,6 +130,15 @@ bool ViewShowingX(const GraphView& original, const GraphView& view, double x, co
   return Reframe(original, view.zoom, view.originX + shift, view.originY, area, out);
 }
 
+double RoundTo15Digits(double x) {
+  char digits[32];
+  const auto r =
+      std::to_chars(digits, digits + sizeof digits, x, std::chars_format::scientific, 14);
+  double decimal = x;
+  std::from_chars(digits, r.ptr, decimal);
+  return decimal;
+}
+
 bool ViewXAtColumn(const GraphView& view, std::int32_t px, GraphScale scale, double& x) {
   if (!std::isfinite(view.zoom) || view.zoom == 0.0 || !(view.by > 0.0) || !(scale.x > 0.0f))
     return false;
@@ -139,7 +149,7 @@ bool ViewXAtColumn(const GraphView& view, std::int32_t px, GraphScale scale, dou
   const double at = (unit - view.originX) / view.zoom;
   const double value = view.start + std::round((at - view.start) / view.by) * view.by;
   if (!std::isfinite(value)) return false;
-  x = value;
+  x = RoundTo15Digits(value);
   return true;
 }
 

@@ -61,8 +61,13 @@ bool ViewShowingX(const GraphView& original, const GraphView& view, double x, co
                   GraphView& out);
 
 // The x value of the pel column px that the view plots, or would plot there (the nearest on its
-// grid start + k * by); false where a column has no x (a zoom of 0).
+// grid start + k * by, to 15 digits); false where a column has no x (a zoom of 0).
 bool ViewXAtColumn(const GraphView& view, std::int32_t px, GraphScale scale, double& x);
+// x to 15 significant digits. The grid is Start plus whole steps of By, both typed as decimals:
+// its points are the decimals they add up to, not the binary sums a unit in the sixteenth digit
+// off (0.1 + 0.2 is 0.3 here), and deeper than 15 digits no view goes.
+double RoundTo15Digits(double x);
+
 // The pel where the point (x, y) lands, as the plot puts it; false where it has no pel.
 bool ViewPel(const GraphView& view, double x, double y, GraphScale scale, std::int32_t& px,
              std::int32_t& py);

@@ -465,6 +465,15 @@ LONG GpiCharString(HPS hps, LONG lCount, const char* pchString) {
   return GpiCharStringAt(hps, &at, lCount, pchString);
 }
 
+BOOL GpiSetCharBox(HPS hps, const SIZEF* psizfxBox) {
+  auto ps = GetPS(hps);
+  if (!ps || psizfxBox == nullptr || psizfxBox->cy < 0) return FALSE;
+  const int pels = static_cast<int>(psizfxBox->cy >> 16);
+  std::lock_guard lock(ps->mutex);
+  ps->fontPixels = pels > 0 ? pels : DefaultFont().pixelSize();
+  return TRUE;
+}
+
 BOOL GpiSetCharDirection(HPS hps, LONG lDirection) {
   auto ps = GetPS(hps);
   if (!ps || lDirection < CHDIRN_DEFAULT || lDirection > CHDIRN_BOTTOMTOP) return FALSE;

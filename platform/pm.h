@@ -848,6 +848,18 @@ LONG GpiQueryRGBColor(HPS hps, ULONG flOptions, LONG lColorIndex);
 LONG GpiCharStringAt(HPS hps, const POINTL* pptlStart, LONG lCount, const char* pchString);
 LONG GpiCharString(HPS hps, LONG lCount, const char* pchString);
 BOOL GpiSetCharDirection(HPS hps, LONG lDirection);
+// The character box: cy is the height of the text that follows, in pels as a FIXED (16.16)
+// number; cx is not used (the face keeps its proportions). 0 goes back to the default size.
+using FIXED = LONG;
+inline constexpr FIXED MAKEFIXED(SHORT whole, USHORT fraction) {
+  return static_cast<FIXED>((static_cast<std::uint32_t>(static_cast<USHORT>(whole)) << 16) |
+                            fraction);
+}
+struct SIZEF {
+  FIXED cx;
+  FIXED cy;
+};
+BOOL GpiSetCharBox(HPS hps, const SIZEF* psizfxBox);
 // Corners relative to the start point (TXTBOX_ order); TXTBOX_BOTTOMRIGHT.x is the width.
 BOOL GpiQueryTextBox(HPS hps, LONG lCount1, const char* pchString, LONG lCount2,
                      POINTL* aptlPoints);

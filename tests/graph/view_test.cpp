@@ -191,6 +191,9 @@ TEST(GraphView, ThePointerColumnsXIsOnTheGrid) {
       {DefinitionView(Definition("X", -10, 10, 3, 1)), 176, 11.0},
       {DefinitionView(Definition("X", -10, 10, 0.5, 4)), 176, 2.5},
       {DefinitionView(Definition("X", -10, 10, 0.5, -1)), 176, -10.0},
+      // -10 + 114 * 0.1 is 1.4000000000000004 in binary: the grid's point is 1.4
+      {DefinitionView(Definition("X", -10, 10, 0.1, 10)), 181, 1.4},
+      {DefinitionView(Definition("X", -10.1, 10, 0.3, 1)), 177, 10.9},
   };
   for (const auto& c : cases) {
     double x = 0;
@@ -199,6 +202,8 @@ TEST(GraphView, ThePointerColumnsXIsOnTheGrid) {
   }
   double x = 0;
   EXPECT_FALSE(ViewXAtColumn(DefinitionView(Definition("X", -10, 10, 1, 0)), 10, kArea.scale, x));
+  EXPECT_EQ(RoundTo15Digits(0.1 + 0.2), 0.3);
+  EXPECT_EQ(RoundTo15Digits(-1e-300 / 3), -3.33333333333333e-301);
 }
 
 TEST(GraphView, ACursorPastAnEdgeMovesTheViewJustEnough) {

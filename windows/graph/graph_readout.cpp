@@ -67,6 +67,9 @@ void DrawReadout(HWND client, const GraphView& view, double x,
   const HPS hps = WinGetOverlayPS(client);
   if (hps == 0) return;
   GpiErase(hps);
+  // Smaller than the windows' text: the box is to cover little of the graph.
+  const SIZEF size{0, MAKEFIXED(static_cast<SHORT>(std::max<LONG>(9, ScaleToY(7.5))), 0)};
+  GpiSetCharBox(hps, &size);
   RECTL area{};
   WinQueryWindowRect(client, &area);
 
@@ -84,11 +87,11 @@ void DrawReadout(HWND client, const GraphView& view, double x,
   // The box: a line each, as wide as the widest.
   LONG width = 0, ascent = 0, descent = 0;
   for (const std::string& line : text.lines) {
-    POINTL box[TXTBOX_COUNT] = {};
-    GpiQueryTextBox(hps, static_cast<LONG>(line.size()), line.c_str(), TXTBOX_COUNT, box);
-    width = std::max(width, box[TXTBOX_BOTTOMRIGHT].x);
-    ascent = std::max(ascent, box[TXTBOX_TOPLEFT].y);
-    descent = std::max(descent, -box[TXTBOX_BOTTOMLEFT].y);
+    POINTL corners[TXTBOX_COUNT] = {};
+    GpiQueryTextBox(hps, static_cast<LONG>(line.size()), line.c_str(), TXTBOX_COUNT, corners);
+    width = std::max(width, corners[TXTBOX_BOTTOMRIGHT].x);
+    ascent = std::max(ascent, corners[TXTBOX_TOPLEFT].y);
+    descent = std::max(descent, -corners[TXTBOX_BOTTOMLEFT].y);
   }
   const LONG pad = std::max<LONG>(2, ScaleToX(2)), margin = std::max<LONG>(2, ScaleToX(2));
   const LONG lineHeight = ascent + descent;

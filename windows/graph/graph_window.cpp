@@ -209,7 +209,7 @@ void StepCursor(HWND hwnd, GraphRecord& rec, int direction) {
              !ViewXAtColumn(rec.view, area.cx / 2, area.scale, x)) {
     return;
   }
-  x += direction * rec.view.by;
+  x = RoundTo15Digits(x + direction * rec.view.by);
   rec.cursor = x;
   if (GraphView moved;
       ViewShowingX(rec.original, rec.view, x, area, moved) && !(moved == rec.view)) {
