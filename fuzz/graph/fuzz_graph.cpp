@@ -9,6 +9,7 @@
 #include "graph/evaluator.h"
 #include "graph/function.h"
 #include "graph/plotter.h"
+#include "graph/view.h"
 
 namespace {
 
@@ -62,6 +63,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     def.zoom = 7.0;
     CountingSurface surface;
     PlotFunction(surface, def, GraphScale{1.6f, 2.0f});
+    // And as a graph window explores it: zoomed about a pel, dragged, the readout's x values.
+    const GraphArea area{330, 257, GraphScale{1.6f, 2.0f}};
+    const GraphView original = DefinitionView(def);
+    GraphView view = original;
+    ZoomView(original, view, 1.25 * (1 + size % 7), static_cast<std::int32_t>(size * 13 % 330),
+             static_cast<std::int32_t>(size * 7 % 257), area, view);
+    PanView(original, view, static_cast<double>(size) - 50, 30.0 - static_cast<double>(size), area,
+            view);
+    GraphPicture picture;
+    picture.view = view;
+    picture.layers[0].form = def.compiledForm;
+    picture.count = 1;
+    DrawGraphPicture(surface, picture, area);
+    double x = 0;
+    if (ViewXAtColumn(view, static_cast<std::int32_t>(size % 330), area.scale, x)) {
+      std::int32_t px, py;
+      ViewPel(view, x, EvaluateFunction(form, x), area.scale, px, py);
+    }
   }
   return 0;
 }
