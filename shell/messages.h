@@ -57,11 +57,14 @@ inline constexpr ULONG UM_DISPLAY_CLEAR = WM_USER + 0x03;
 // graph dialog (DPGRAPH) -> the GraphSpec's target: the display or a graph window client
 // (WPGRAPH), posted. mp1: a new GraphSpec block; passes. mp2: 0.
 // Display: copies the definition, frees the block, enters graph mode, draws the preview.
-// Graph window: takes the new definition in place of its old one, frees the block, retitles its
-// frame "ƒ(x) = " + the function text and posts itself WM_PAINT.
-// The dialog's own creation data (WinDlgBox) is the opener's GraphSpec, which stays the opener's:
-// the keypad's new one aimed at the display and the tape, or a graph window's copy of its own
-// definition aimed at itself (tape 0).
+// Graph window: takes the new definition in place of its old functions and view, frees the
+// block, retitles its frame "ƒ(x) = " + the function text and asks for its redraw. The new graph
+// keeps where the window's view put the origin while Start, End and Zoom are those its dialog
+// showed; otherwise its origin is in the middle.
+// The dialog's own creation data (WinDlgBox) is a GraphDialogOpening: the opener's GraphSpec,
+// which stays the opener's (the keypad's new one aimed at the display and the tape, or a graph
+// window's copy of its own definition, with its view's numbers, aimed at itself, tape 0), and
+// whether the dialog offers Add.
 inline constexpr ULONG UM_GRAPH_SET = WM_USER + 0x04;
 
 // calculator engine, graph dialog -> ticker-tape client (WPTAPE), sent.
@@ -167,5 +170,4 @@ inline constexpr ULONG UM_GRAPH_ADD = WM_USER + 0x18;
 //                       operation before an operator, "√X" or "X²" goes on.
 //   WM_COMMAND 11014    program directory -> an open editor's frame, sent: the editor's Rename.
 //   WM_BUTTON1DBLCLK    graph window client -> itself, posted on Enter: opens the graph dialog.
-//   WM_PAINT            graph window client -> itself, posted after UM_GRAPH_SET.
 //   WM_CLOSE            run window client -> itself, posted by its Done button.
