@@ -115,6 +115,19 @@ std::string WindowTextOf(HWND hwnd) {
   return text;
 }
 
+// The window's picture as WinQueryWindowPng gives it, read back by a standard reader (0 x 0 when
+// there is none).
+ImageFile PngOf(HWND hwnd) {
+  std::string png;
+  if (!WinQueryWindowPng(hwnd, &png)) return {};
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("platform-picture-" + std::to_string(::getpid()) + ".png");
+  std::ofstream(path, std::ios::binary) << png;
+  ImageFile image = TestReadImageFile(path.string());
+  std::filesystem::remove(path);
+  return image;
+}
+
 class Platform : public WindowTest {
  protected:
   void SetUp() override {
@@ -1496,19 +1509,14 @@ TEST_F(Platform, ClassNamesWorkAreaAndTheWindowsPicture) {
   const RECTL corner{0, 0, 10, 5};
   WinFillRect(hps, &corner, CLR_YELLOW);
   WinReleasePS(hps);
-  std::string png;
-  ASSERT_TRUE(WinQueryWindowPng(c, &png));
-  const auto path = std::filesystem::temp_directory_path() /
-                    ("platform-picture-" + std::to_string(::getpid()) + ".png");
-  std::ofstream(path, std::ios::binary) << png;
-  const ImageFile image = TestReadImageFile(path.string());
-  std::filesystem::remove(path);
+  const ImageFile image = PngOf(c);
   RECTL rcl{};
   WinQueryWindowRect(c, &rcl);
   EXPECT_EQ(image.cx, rcl.xRight);
   EXPECT_EQ(image.cy, rcl.yTop);
   EXPECT_EQ(image.Pixel(2, 2), TestColorRGB(CLR_YELLOW));
   EXPECT_EQ(image.Pixel(20, 20), TestColorRGB(CLR_DARKGREEN));
+  std::string png;
   EXPECT_FALSE(WinQueryWindowPng(frame, &png));  // a frame has no image of its own
 }
 
@@ -2025,13 +2033,7 @@ TEST_F(Platform, AnOverlayShowsOverTheImageAndIsNeverPartOfIt) {
   ASSERT_TRUE(WinSetClipbrdData(hab_, c, CF_BITMAP, CFI_HANDLE));
   WinCloseClipbrd(hab_);
   EXPECT_EQ(TestClipboardPixel(15, 15), yellow);
-  std::string png;
-  ASSERT_TRUE(WinQueryWindowPng(c, &png));
-  const auto path = std::filesystem::temp_directory_path() /
-                    ("platform-overlay-" + std::to_string(::getpid()) + ".png");
-  std::ofstream(path, std::ios::binary) << png;
-  const ImageFile image = TestReadImageFile(path.string());
-  std::filesystem::remove(path);
+  const ImageFile image = PngOf(c);
   EXPECT_EQ(image.Pixel(15, 15), yellow);
 
   // Erased, the image shows through again.
