@@ -469,7 +469,9 @@ struct Exit {
 // The threaded loop from entry `from` on, with the registers of `held` in locals, written back
 // to memory whenever it stops. The first call (`resolve`) gives every operation its dispatch:
 // one for each place of its A and B, and for jumps, one more for a jump to the held label.
-Exit FastLoop(std::vector<Op>& ops, size_t from, double* R, const Held& held, bool resolve,
+// It starts a cache line of its own, so that where its dispatches fall, which its speed depends
+// on, does not move with code elsewhere.
+__attribute__((aligned(64))) Exit FastLoop(std::vector<Op>& ops, size_t from, double* R, const Held& held, bool resolve,
               RunState& state) {
   double h0 = R[held.registers[0]], h1 = R[held.registers[1]], h2 = R[held.registers[2]],
          h3 = R[held.registers[3]];

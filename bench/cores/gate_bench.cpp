@@ -67,7 +67,8 @@ ProgTable Parsed(int loop) {
   return table;
 }
 
-enum class How { kWithoutGate, kGate, kWatched, kLineByLine };
+// kNoGate: the interpreter with the gate compiled in, given none, as before the gate.
+enum class How { kWithoutGate, kGate, kWatched, kLineByLine, kNoGate };
 const char* const kHows[] = {"without the gate", "gate", "watched", "line by line"};
 
 // One run of the loop's table as `how` says.
@@ -79,6 +80,7 @@ void RunOnce(const ProgTable& table, int loop, How how) {
       false, how == How::kWatched ? std::vector<std::int32_t>{1000} : std::vector<std::int32_t>{});
   RunLimits limits{.stop = &stop, .line_by_line = how == How::kLineByLine};
   if (how == How::kGate || how == How::kWatched) limits = RunLimits{.gate = &gate};
+  if (how == How::kNoGate) limits = RunLimits{.stop = &stop};
   ProgRegisters regs;
   LabelBuffer label;
   const int result = how == How::kWithoutGate
@@ -101,21 +103,23 @@ void Run(benchmark::State& state, int loop, How how) {
 }
 
 // The gate's cost once more, robust against a machine whose load changes while the rows above
-// run one after the other: a run with the gate and one without, back to back in either order,
-// and the median of their ratios.
+// run one after the other: a run with the gate and one against it, back to back in either order,
+// and the median of their ratios. Against the interpreter without the gate compiled in, and
+// against the same interpreter given no gate: the second pair runs the same machine code, so
+// that it shows what the gate costs at run time apart from where the linker put the code.
 constexpr int kPairs = 41;
 std::map<std::string, double> pairedRatios;
 
-void Paired(benchmark::State& state, int loop) {
+void Paired(benchmark::State& state, int loop, How against, const std::string& key) {
   const ProgTable table = Parsed(loop);
   std::vector<double> ratios;
   bool gateFirst = false;
   for (auto _ : state) {
-    double ns[2] = {};  // without, with
+    double ns[2] = {};  // against, with the gate
     for (int k = 0; k < 2; ++k) {
       const bool gate = (k == 0) == gateFirst;
       const auto start = std::chrono::steady_clock::now();
-      RunOnce(table, loop, gate ? How::kGate : How::kWithoutGate);
+      RunOnce(table, loop, gate ? How::kGate : against);
       ns[gate ? 1 : 0] =
           std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
               .count();
@@ -125,8 +129,8 @@ void Paired(benchmark::State& state, int loop) {
   }
   std::sort(ratios.begin(), ratios.end());
   if (ratios.empty()) return;
-  pairedRatios[kLoops[loop]] = ratios[ratios.size() / 2];
-  state.counters["with/without"] = ratios[ratios.size() / 2];
+  pairedRatios[key] = ratios[ratios.size() / 2];
+  state.counters["gate/other"] = ratios[ratios.size() / 2];
 }
 
 void Register() {
@@ -138,19 +142,24 @@ void Register() {
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
     }
-    benchmark::RegisterBenchmark((std::string("Gate/paired/") + kLoops[loop]).c_str(),
-                                 [loop](benchmark::State& s) { Paired(s, loop); })
-        ->Iterations(kPairs)
-        ->Repetitions(1)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+    for (const How against : {How::kWithoutGate, How::kNoGate}) {
+      const std::string key =
+          std::string(against == How::kNoGate ? "no gate given/" : "paired/") + kLoops[loop];
+      benchmark::RegisterBenchmark(
+          ("Gate/" + key).c_str(),
+          [loop, against, key](benchmark::State& s) { Paired(s, loop, against, key); })
+          ->Iterations(kPairs)
+          ->Repetitions(1)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
   }
 }
 
 void Summary(const bench::Times& t, std::ostream& out) {
   out << "Time against the interpreter built without the step gate (same run):\n";
-  out << bench::Format("%-12s %12s %8s %14s %9s %14s\n", "loop", "without, ms", "gate",
-                       "gate, paired", "watched", "line by line");
+  out << bench::Format("%-12s %12s %8s %14s %14s %9s %14s\n", "loop", "without, ms", "gate",
+                       "gate, paired", "no gate given", "watched", "line by line");
   for (const char* loop : kLoops) {
     const std::string base = std::string("Gate/without the gate/") + loop;
     const auto i = t.find(base);
@@ -158,16 +167,20 @@ void Summary(const bench::Times& t, std::ostream& out) {
     auto ratio = [&](const char* how) {
       return bench::RatioText(bench::Ratio(t, std::string("Gate/") + how + "/" + loop, base));
     };
-    const auto paired = pairedRatios.find(loop);
-    out << bench::Format(
-        "%-12s %12.1f %8s %14s %9s %14s\n", loop, i->second / 1e6, ratio("gate").c_str(),
-        paired != pairedRatios.end() ? bench::RatioText(paired->second).c_str() : "-",
-        ratio("watched").c_str(), ratio("line by line").c_str());
+    auto paired = [&](const char* key) {
+      const auto p = pairedRatios.find(std::string(key) + loop);
+      return p != pairedRatios.end() ? bench::RatioText(p->second) : std::string("-");
+    };
+    out << bench::Format("%-12s %12.1f %8s %14s %14s %9s %14s\n", loop, i->second / 1e6,
+                         ratio("gate").c_str(), paired("paired/").c_str(),
+                         paired("no gate given/").c_str(), ratio("watched").c_str(),
+                         ratio("line by line").c_str());
   }
   out << "(gate: a run that nothing pauses, as Run starts it, the goal at most 1.03x; paired: the "
          "median of "
       << kPairs
-      << " back-to-back pairs; watched: a marked run; line by line: the plain loop alone)\n";
+      << " back-to-back pairs; no gate given: the same, against the same interpreter given no "
+         "gate; watched: a marked run; line by line: the plain loop alone)\n";
 }
 
 }  // namespace
