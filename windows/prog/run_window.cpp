@@ -23,6 +23,7 @@ namespace {
 
 struct RunWindowData {
   std::string file;     // the program that runs
+  HWND output = 0;      // the output area, looked up once: every line goes there
   LONG insertion = 0;   // where the next output goes
   USHORT waiting = 0;   // 1 while the runner waits for Enter
   bool ended = false;   // the Done button is there
@@ -211,8 +212,8 @@ void Import(HWND output, LONG& insertion, char* text, ULONG length) {
   WinSendMsg(output, MLM_IMPORT, MPFROMP(&insertion), MPFROMLONG(length));
 }
 
-void Append(HWND hwnd, RunWindowData& rec, const char* text) {
-  const HWND output = WinWindowFromID(hwnd, kRunOutputId);
+void Append(RunWindowData& rec, const char* text) {
+  const HWND output = rec.output;
   // The text and its line break in one import.
   std::string line = text;
   line += '\n';
@@ -364,7 +365,7 @@ MRESULT WPRUN(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         data.showLine = create->showLine;
       }
       data.origin = TopFrameOf(WinQueryFocus(HWND_DESKTOP));
-      const HWND output =
+      const HWND output = data.output =
           WinCreateWindow(hwnd, WC_MLE, "", WS_VISIBLE | MLS_READONLY | MLS_VSCROLL | MLS_HSCROLL,
                           0, 0, 0, 0, hwnd, HWND_TOP, kRunOutputId, nullptr, nullptr);
       WinSetAccessibleName(output, "Program output");
@@ -447,7 +448,7 @@ MRESULT WPRUN(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case UM_RUNWRITE: {
       char* text = static_cast<char*>(PVOIDFROMMP(mp1));
       if (text == nullptr) return 0;
-      if (rec != nullptr) Append(hwnd, *rec, text);
+      if (rec != nullptr) Append(*rec, text);
       FreeBlock(text);
       return kRunTextTaken;
     }
@@ -481,7 +482,7 @@ MRESULT WPRUN(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       if (rec == nullptr) return 0;
       const auto line = static_cast<std::int32_t>(LONGFROMMP(mp1));
       std::string text = "Line " + std::to_string(line) + ".";
-      Append(hwnd, *rec, text.data());
+      Append(*rec, text.data());
       ShowOutput(hwnd);
       // Copied first: this window's record is not touched once the editor has had its turn.
       const ErrorLineShower showLine = rec->showLine;
