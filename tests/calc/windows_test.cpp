@@ -642,27 +642,39 @@ TEST_F(CalcWindows, TapeKeepsLongLinesAndRestartsAfterAClear) {
 }
 
 // A note the user types at the end of the tape, without a line end, stays a line of its own: the
-// next entry starts a new one. On an empty tape too, and with a note of one character.
+// next entry starts a new one. On an empty tape too, with a note of one character, and where the
+// note takes the place of the last line end, which leaves the text's length as it was.
 TEST_F(CalcWindows, TapeEntriesStartLinesOfTheirOwnAfterATypedNote) {
   const HWND edit = WinWindowFromID(tape_, kTapeEditId);
-  for (const bool entriesFirst : {false, true}) {
-    SCOPED_TRACE(entriesFirst ? "after entries" : "on an empty tape");
+  struct Case {
+    const char* name;
+    bool entriesFirst;
+    bool overLineEnd;  // the note is typed over the last line end
+    std::vector<std::string> before;
+  };
+  const Case cases[] = {
+      {"on an empty tape", false, false, {"x"}},
+      {"after entries", true, false, {"12", "+ 7", "= 19.", "a note"}},
+      {"over the last line end", true, true, {"12", "+ 7", "= 19.x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Keys({CMD_CLEAR});
     WinPostMsg(tape_, UM_TAPE_CLEAR, 0, 0);
     TestProcessEvents();
-    std::vector<std::string> lines;
-    if (entriesFirst) {
-      lines = {"12", "+ 7", "= 19."};
-      for (const std::string& line : lines)
-        WinSendMsg(tape_, UM_TAPE_APPEND, MPFROMP(line.c_str()), 0);
-    }
-    const std::string note = entriesFirst ? "a note" : "x";
+    if (c.entriesFirst)
+      for (const char* line : {"12", "+ 7", "= 19."})
+        WinSendMsg(tape_, UM_TAPE_APPEND, MPFROMP(line), 0);
     const auto end = static_cast<LONG>(WinSendMsg(edit, MLM_QUERYTEXTLENGTH, 0, 0));
-    WinSendMsg(edit, MLM_SETSEL, MPFROMLONG(end), MPFROMLONG(end));
+    WinSendMsg(edit, MLM_SETSEL, MPFROMLONG(c.overLineEnd ? end - 1 : end), MPFROMLONG(end));
     WinSetFocus(HWND_DESKTOP, edit);
-    TestTypeText(edit, note.c_str());
+    TestTypeText(edit, c.overLineEnd ? "x" : c.before.back().c_str());
+    if (c.overLineEnd) {
+      ASSERT_EQ(WinSendMsg(edit, MLM_QUERYTEXTLENGTH, 0, 0), MRFROMLONG(end));
+    }
     Keys({CMD_DIGIT_1, CMD_ADD, CMD_DIGIT_2, CMD_EQUALS});
-    for (const char* line : {note.c_str(), "1", "+ 2", "= 3."}) lines.push_back(line);
+    std::vector<std::string> lines = c.before;
+    for (const char* line : {"1", "+ 2", "= 3."}) lines.push_back(line);
     std::vector<std::string> shown = TapeLines();
     ASSERT_GE(shown.size(), lines.size());
     shown.resize(lines.size());

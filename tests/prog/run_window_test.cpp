@@ -434,6 +434,9 @@ TEST_F(RunWindow, PauseAndContinueARunawayLoop) {
   auto paused = [&] {
     return WaitUntil([&] { return TestPlaceholderText(Field(client)) == "Paused"; });
   };
+  // "go" shows once WD is answered, which can be before the first ADD: give the loop time to
+  // run, or the pause may come before any change.
+  TestWaitUntil([] { return false; }, 50);
 
   const auto asked = std::chrono::steady_clock::now();
   TestKeyStroke(Field(client), 0, VK_F6, 0);

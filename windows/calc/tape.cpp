@@ -32,7 +32,9 @@ constexpr ULONG kRestoreNextDelayMs = 1;
 struct TapeRecord {
   HWND hwndEdit = 0;
   LONG insertionOffset = 1;
-  LONG lengthAfterLine = 0;  // the text's length as the last line left it
+  // The text's length as the last line left it; -1 once the user changed the text since, as an
+  // edit can keep the length and still take the last line end away.
+  LONG lengthAfterLine = 0;
   // The older lines of a tape being put back that are not in the edit yet, and whether their
   // blocks have begun to come.
   std::string earlier;
@@ -50,8 +52,8 @@ using Record = WindowRecord<TapeRecord>;
 
 // Whether the tape's text of this length ends with a line end. The tape's own lines do; only
 // text changed since the last line went in (a note the user typed, say) needs a look.
-bool EndsLine(const TapeRecord& rec, LONG length) {
-  if (length == 0 || length == rec.lengthAfterLine) return true;
+bool EndsLine(const TapeRecord& rec, LONG length, bool edited) {
+  if (length == 0 || (!edited && length == rec.lengthAfterLine)) return true;
   char last[4] = {};
   WinSendMsg(rec.hwndEdit, MLM_SETIMPORTEXPORT, MPFROMP(last), MPFROMLONG(sizeof last));
   LONG from = length - 1;
@@ -66,7 +68,7 @@ bool EndsLine(const TapeRecord& rec, LONG length) {
 void AppendLine(TapeRecord& rec, const char* text) {
   const bool edited = WinSendMsg(rec.hwndEdit, MLM_QUERYCHANGED, 0, 0) != 0;
   const LONG length = static_cast<LONG>(WinSendMsg(rec.hwndEdit, MLM_QUERYTEXTLENGTH, 0, 0));
-  const bool newLine = !EndsLine(rec, length);
+  const bool newLine = !EndsLine(rec, length, edited);
   std::string line = newLine ? "\r\n" : "";
   line += text ? text : "";
   if (rec.mirrored) rec.mirror.append(newLine ? "\n" : "").append(text ? text : "").append("\n");
@@ -86,6 +88,7 @@ void ClearTape(TapeRecord& rec) {
   WinSendMsg(rec.hwndEdit, MLM_SETSEL, 0, MPFROMLONG(length));
   WinSendMsg(rec.hwndEdit, MLM_CLEAR, 0, 0);
   rec.insertionOffset = 0;
+  rec.lengthAfterLine = 0;
   rec.earlier.clear();
   rec.mirror.clear();
   rec.mirrored = true;
@@ -99,6 +102,7 @@ void CheckMirror(TapeRecord& rec) {
   const bool edited = WinSendMsg(rec.hwndEdit, MLM_QUERYCHANGED, 0, 0) != 0;
   const auto length = static_cast<std::size_t>(WinSendMsg(rec.hwndEdit, MLM_QUERYTEXTLENGTH, 0, 0));
   if (!edited && (!rec.mirrored || length == rec.mirror.size())) return;
+  if (edited) rec.lengthAfterLine = -1;
   rec.mirrored = false;
   rec.mirror.clear();
   WinSendMsg(rec.hwndEdit, MLM_SETCHANGED, FALSE, 0);
@@ -205,6 +209,7 @@ void RestoreTape(HWND tapeClient, std::string text) {
   text.resize(from);
   rec->earlier = std::move(text);
   rec->restoring = false;
+  rec->lengthAfterLine = -1;  // what was kept need not end a line
   const LONG length = static_cast<LONG>(WinSendMsg(rec->hwndEdit, MLM_QUERYTEXTLENGTH, 0, 0));
   WinSendMsg(rec->hwndEdit, MLM_SETFIRSTCHAR, MPFROMLONG(std::max<LONG>(length - kScrollBack, 0)),
              0);
