@@ -1,13 +1,14 @@
 // One "+" key with the tape already holding 0, 10,000 and about 100,000 lines: the click on the
 // keypad's button to the tape and display painted. The anchor, at the same lengths: a bare
-// QPlainTextEdit of the tape's size that appends as many lines as the key gave the tape and is
-// painted. The 100,000 case holds 99,000 lines, so that no block of old lines is dropped while it
-// is measured.
+// QPlainTextEdit of the tape's size, its newest lines in view, that appends as many lines as the
+// key gave the tape and is painted. The 100,000 case holds 99,000 lines, so that no block of old
+// lines is dropped while it is measured.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <chrono>
@@ -101,7 +102,12 @@ void BM_BareQtAppend(benchmark::State& state, long length) {
   edit.resize(g_shape.cx, g_shape.cy);
   edit.setPlainText(QString::fromStdString(Lines(length)));
   edit.show();
+  QApplication::processEvents();
+  // The newest lines in view, as on the tape: left to itself, an edit scrolled before its first
+  // layout stays where it was and its appends are never painted.
+  QScrollBar* bar = edit.verticalScrollBar();
   edit.moveCursor(QTextCursor::End);
+  bar->setValue(bar->maximum());
   QApplication::processEvents();
   const int perKey = std::max(1, static_cast<int>(g_shape.linesPerKey + 0.5));
   long i = 0;
@@ -109,12 +115,14 @@ void BM_BareQtAppend(benchmark::State& state, long length) {
   for (auto _ : state) {
     const auto start = Clock::now();
     for (int k = 0; k < perKey; ++k) edit.appendPlainText(QStringLiteral("+ %1").arg(++i));
+    bar->setValue(bar->maximum());
     QApplication::processEvents();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetIterationTime(seconds);
     ms.push_back(seconds * 1e3);
   }
   g_medianMs[Name("BM_BareQtAppend", length)] = Median(ms);
+  if (bar->value() != bar->maximum()) state.SkipWithError("the newest lines went out of view");
 }
 
 }  // namespace
@@ -127,11 +135,11 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(Name("BM_TapeKey", n).c_str(), BM_TapeKey, n)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(200);
+        ->Iterations(std::getenv("TAPE_ITERS") ? std::atoi(std::getenv("TAPE_ITERS")) : 200);
     benchmark::RegisterBenchmark(Name("BM_BareQtAppend", n).c_str(), BM_BareQtAppend, n)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(200);
+        ->Iterations(std::getenv("TAPE_ITERS") ? std::atoi(std::getenv("TAPE_ITERS")) : 200);
   }
   return bench::RunWithSummary(argc, argv, [](const bench::Times&, std::ostream& out) {
     bool met = true;
