@@ -145,21 +145,22 @@ class ListWidget : public QListWidget, public HasHwnd {
 
 int PosFromOffset(const QString& text, LONG offset);
 
+// The UTF-8 bytes of the character at text[i]; i moves past a surrogate pair's first half.
+int Utf8Bytes(const QString& text, qsizetype& i) {
+  const char16_t c = text[i].unicode();
+  if (c < 0x80) return 1;
+  if (c < 0x800) return 2;
+  if (QChar::isHighSurrogate(c) && i + 1 < text.size()) {
+    ++i;
+    return 4;
+  }
+  return 3;
+}
+
 // UTF-8 bytes of a text, without making the UTF-8.
 qsizetype Utf8Length(const QString& text) {
   qsizetype bytes = 0;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i].unicode();
-    if (c < 0x80)
-      bytes += 1;
-    else if (c < 0x800)
-      bytes += 2;
-    else if (QChar::isHighSurrogate(c) && i + 1 < text.size()) {
-      bytes += 4;
-      ++i;
-    } else
-      bytes += 3;
-  }
+  for (qsizetype i = 0; i < text.size(); ++i) bytes += Utf8Bytes(text, i);
   return bytes;
 }
 
@@ -573,18 +574,9 @@ class StaticWidget : public QLabel, public HasHwnd {
 int PosFromOffset(const QString& text, LONG offset) {
   if (offset <= 0) return 0;
   LONG bytes = 0;
-  for (int i = 0; i < text.size(); ++i) {
-    if (bytes >= offset) return i;
-    const char16_t c = text[i].unicode();
-    if (c < 0x80)
-      bytes += 1;
-    else if (c < 0x800)
-      bytes += 2;
-    else if (QChar::isHighSurrogate(c) && i + 1 < text.size()) {
-      bytes += 4;
-      ++i;
-    } else
-      bytes += 3;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (bytes >= offset) return static_cast<int>(i);
+    bytes += Utf8Bytes(text, i);
   }
   return static_cast<int>(text.size());
 }
