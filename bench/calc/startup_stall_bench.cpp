@@ -25,21 +25,6 @@ namespace {
 constexpr ULONG UM_PROBE = WM_USER + 0x7f;
 using Clock = std::chrono::steady_clock;
 
-std::int64_t NowUs() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch())
-      .count();
-}
-
-double RssMiB() {
-  long pages = 0, resident = 0;
-  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
-         (1024.0 * 1024.0);
-}
-
 // The longest probe wait of each half, in microseconds.
 std::atomic<std::int64_t> g_longest[2] = {0, 0};
 std::atomic<std::int64_t> g_halfAt{0};
@@ -47,7 +32,7 @@ std::atomic<std::int64_t> g_halfAt{0};
 MRESULT ProbeProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (msg != UM_PROBE) return WinDefWindowProc(hwnd, msg, mp1, mp2);
   const auto posted = static_cast<std::int64_t>(mp1);
-  const std::int64_t waited = NowUs() - posted;
+  const std::int64_t waited = bench::NowUs() - posted;
   std::atomic<std::int64_t>& longest = g_longest[posted >= g_halfAt.load() ? 1 : 0];
   if (waited > longest.load()) longest.store(waited);
   return 0;
@@ -73,15 +58,15 @@ void BM_StallAfterStartUp(benchmark::State& state) {
     WinRegisterClass(shell.hab, "bench_probe", ProbeProc, 0, 0);
     const HWND probe = WinCreateWindow(HWND_OBJECT, "bench_probe", nullptr, 0, 0, 0, 0, 0, 0,
                                        HWND_TOP, 1, nullptr, nullptr);
-    const std::int64_t start = NowUs();
+    const std::int64_t start = bench::NowUs();
     g_halfAt.store(start + 4'000'000);
     g_longest[0].store(0);
     g_longest[1].store(0);
-    const double rssStart = RssMiB();
+    const double rssStart = bench::RssMiB();
     std::atomic<bool> over{false};
     std::thread prober([&] {
       while (!over.load()) {
-        const std::int64_t now = NowUs();
+        const std::int64_t now = bench::NowUs();
         if (now >= start + 8'000'000) {
           WinPostMsg(probe, WM_QUIT, 0, 0);
           break;
@@ -95,7 +80,7 @@ void BM_StallAfterStartUp(benchmark::State& state) {
     over.store(true);
     prober.join();
     g_figures.rssStart = rssStart;
-    g_figures.rssEnd = RssMiB();
+    g_figures.rssEnd = bench::RssMiB();
     g_figures.panelsMade = std::max(g_figures.panelsMade, TestHelpPanelsMade());
     first = std::max(first, static_cast<double>(g_longest[0].load()) / 1000.0);
     next = std::max(next, static_cast<double>(g_longest[1].load()) / 1000.0);

@@ -45,12 +45,6 @@ std::string Name(const char* name, long length) {
 // to a few of them.
 std::map<std::string, double> g_medianMs;
 
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-  return v[v.size() / 2];
-}
-
 struct Shape {
   LONG cx = 175, cy = 300;  // the tape's edit, in pels
   double linesPerKey = 2;
@@ -89,7 +83,7 @@ void BM_TapeKey(benchmark::State& state, long length) {
     state.SetIterationTime(seconds);
     ms.push_back(seconds * 1e3);
   }
-  g_medianMs[Name("BM_TapeKey", length)] = Median(ms);
+  g_medianMs[Name("BM_TapeKey", length)] = bench::Median(ms);
   const auto linesAfter = static_cast<long>(WinSendMsg(edit, MLM_QUERYLINECOUNT, 0, 0));
   g_shape.linesPerKey =
       static_cast<double>(linesAfter - linesBefore) / static_cast<double>(state.iterations());
@@ -121,7 +115,7 @@ void BM_BareQtAppend(benchmark::State& state, long length) {
     state.SetIterationTime(seconds);
     ms.push_back(seconds * 1e3);
   }
-  g_medianMs[Name("BM_BareQtAppend", length)] = Median(ms);
+  g_medianMs[Name("BM_BareQtAppend", length)] = bench::Median(ms);
   if (bar->value() != bar->maximum()) state.SkipWithError("the newest lines went out of view");
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/functions.h"
 #include "bench/graph/pel_surface.h"
 #include "bench/summary.h"
 
@@ -40,52 +41,8 @@ constexpr double kStart = -5.0, kEnd = 4.995, kBy = 0.01, kZoom = 10.0;
 constexpr long kPoints = 1000;
 constexpr GraphScale kScale{1.6f, 1.6f};
 
-// The C++ form of a function for a block of x values, as FunctionProgram::Evaluate is called:
-// one call per block, the function itself inlined into the loop.
-using NativeBlock = void (*)(const double* x, double* y, int n);
-template <double (*F)(double)>
-void Native(const double* x, double* y, int n) {
-  for (int i = 0; i < n; ++i) y[i] = F(x[i]);
-}
-
-struct Function {
-  const char* name;
-  std::string typed;     // as the user types it
-  std::string muparser;  // the same in muparser's syntax
-  NativeBlock native;
-};
-
-double Linear(double x) {
-  return 2 * x + 1;
-}
-double Cubic(double x) {
-  return x * x * x - 2 * x;
-}
-double Sine(double x) {
-  return 3.5 * std::sin(2 * x);
-}
-double Quotient(double x) {
-  return std::sqrt(x * x + 1) / (x + 1);
-}
-double Sum24Native(double x) {
-  double s = x;
-  for (int i = 1; i < 24; ++i) s += x;
-  return s;
-}
-
-std::string Sum24() {
-  std::string s = "X";
-  for (int i = 1; i < 24; ++i) s += "+X";
-  return s;
-}
-
-const Function kFunctions[] = {
-    {"2*X+1", "2*X+1", "2*X+1", Native<Linear>},
-    {"X*X*X-2*X", "X*X*X-2*X", "X*X*X-2*X", Native<Cubic>},
-    {"3.5*SIN(2*X)", "3.5*SIN(2*X)", "3.5*sin(2*X)", Native<Sine>},
-    {"SQRT(X^2+1)/(X+1)", "SQRT(X^2+1)/(X+1)", "sqrt(X^2+1)/(X+1)", Native<Quotient>},
-    {"X+...+X(24)", Sum24(), Sum24(), Native<Sum24Native>},
-};
+using bench::Function;
+using bench::kFunctions;
 
 volatile std::uint64_t g_sink;
 

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/functions.h"
 #include "bench/graph/pel_surface.h"
 #include "bench/summary.h"
 
@@ -59,24 +60,8 @@ class PelByPelSurface final : public bench::PelSurface {
   HPS hps_;
 };
 
-std::string Sum24() {
-  std::string s = "X";
-  for (int i = 1; i < 24; ++i) s += "+X";
-  return s;
-}
-
-struct Function {
-  const char* name;
-  std::string typed;
-};
-
-const Function kFunctions[] = {
-    {"2*X+1", "2*X+1"},
-    {"X*X*X-2*X", "X*X*X-2*X"},
-    {"3.5*SIN(2*X)", "3.5*SIN(2*X)"},
-    {"SQRT(X^2+1)/(X+1)", "SQRT(X^2+1)/(X+1)"},
-    {"X+...+X(24)", Sum24()},
-};
+using bench::Function;
+using bench::kFunctions;
 constexpr long kPointCounts[] = {2'000, 1'000'000};
 
 // `points` x values from -5 up, zoom 10, as bench_graph plots them. The 24-term sum's form has 70

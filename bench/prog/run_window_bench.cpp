@@ -32,6 +32,7 @@
 #include <QTextCursor>
 
 #include "app/startup.h"
+#include "bench/fixtures.h"
 #include "bench/summary.h"
 #include "platform/os/dos.h"
 #include "platform/testing/testing.h"
@@ -50,11 +51,6 @@ const std::string kProgram =
 
 using Clock = std::chrono::steady_clock;
 
-std::int64_t NowUs() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch())
-      .count();
-}
-
 // The longest wait of a probe since the last reset, in microseconds.
 std::atomic<std::int64_t> g_longestUs{0};
 // The same for probes posted after g_writingSinceUs: once the run window is there.
@@ -63,7 +59,7 @@ std::atomic<std::int64_t> g_writingSinceUs{0};
 
 MRESULT ProbeProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (msg == UM_PROBE) {
-    const std::int64_t waited = NowUs() - static_cast<std::int64_t>(mp1);
+    const std::int64_t waited = bench::NowUs() - static_cast<std::int64_t>(mp1);
     if (waited > g_longestUs.load()) g_longestUs.store(waited);
     if (static_cast<std::int64_t>(mp1) >= g_writingSinceUs.load() &&
         waited > g_longestWritingUs.load())
@@ -79,7 +75,7 @@ class Prober {
   explicit Prober(HWND target) {
     thread_ = std::thread([this, target] {
       while (!stop_.load()) {
-        WinPostMsg(target, UM_PROBE, static_cast<MPARAM>(NowUs()), 0);
+        WinPostMsg(target, UM_PROBE, static_cast<MPARAM>(bench::NowUs()), 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     });
@@ -93,17 +89,6 @@ class Prober {
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
-
-// The process's resident memory in MiB.
-double RssMiB() {
-  long pages = 0, resident = 0;
-  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
-         (1024.0 * 1024.0);
-}
 
 struct Memory {
   double before = 0, written = 0, done = 0;
@@ -217,7 +202,7 @@ void BM_RunWindowWritesLines(benchmark::State& state) {
     {
       Prober prober(probeClient);
       StartProgramRun("B.PGM", "Lines");
-      g_writingSinceUs.store(NowUs());
+      g_writingSinceUs.store(bench::NowUs());
       client = WinWindowFromID(FindRunWindow(), FID_CLIENT);
       Loop(shell.hab, [&] { return WinWindowFromID(client, kRunDoneId) != 0; });
     }
@@ -298,19 +283,19 @@ void BM_RunWindowMemory(benchmark::State& state) {
   for (auto _ : state) {
     // Settled, as a user's calculator is before the run.
     TestWaitUntil([] { return false; }, 300);
-    m.before = RssMiB();
+    m.before = bench::RssMiB();
     const auto start = Clock::now();
     StartProgramRun("M.PGM", "Memory");
     const HWND client = WinWindowFromID(FindRunWindow(), FID_CLIENT);
     TestWaitUntil([&] { return WinWindowFromID(client, kRunDoneId) != 0; }, 3'600'000);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-    m.written = RssMiB();
+    m.written = bench::RssMiB();
     StopProgramRun(5000);
     // Done, as the user presses it.
     WinSendMsg(client, WM_COMMAND, MPFROMSHORT(kRunDoneId), MPFROM2SHORT(CMDSRC_PUSHBUTTON, 0));
     TestWaitUntil([] { return false; }, 300);
     if (FindRunWindow() != 0) state.SkipWithError("Done did not close the run window");
-    m.done = RssMiB();
+    m.done = bench::RssMiB();
   }
   g_figures.memory[lines] = m;
   state.counters["rss_before_MiB"] = m.before;

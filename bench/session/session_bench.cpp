@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "bench/fixtures.h"
 #include "bench/summary.h"
 #include "calc/engine.h"
 #include "library/session.h"
@@ -38,12 +39,6 @@ constexpr int kTapeLines = 100000;
 // The median press of each repetition, by benchmark: the time a typical key press takes, which
 // a burst of the machine's other work moves less than the mean.
 std::map<std::string, std::vector<double>> g_pressMedians;
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-  return v[v.size() / 2];
-}
 
 std::string FullTape() {
   std::string tape;
@@ -247,7 +242,8 @@ int main(int argc, char** argv) {
   int count = static_cast<int>(args.size());
   TestCreateApplication(count, args.data());
   return bench::RunWithSummary(count, args.data(), [](const bench::Times& t, std::ostream& out) {
-    const double on = Median(g_pressMedians["on"]), off = Median(g_pressMedians["off"]);
+    const double on = bench::Median(g_pressMedians["on"]),
+                 off = bench::Median(g_pressMedians["off"]);
     out << "key press, state saving on / off: "
         << bench::RatioText(
                bench::Ratio(t, "BM_KeyPressStateSavingOn", "BM_KeyPressStateSavingOff"))
