@@ -23,7 +23,7 @@ constexpr AboutLine kAboutLines[] = {
 }  // namespace
 
 void ShowAbout() {
-  HWND open = FindWindowByTitle(HWND_DESKTOP, kAboutFrame.title, kTitleExact);
+  HWND open = FindFrameByClass(kAboutClass.name);
   if (open != 0) {
     WinSetFocus(HWND_DESKTOP, open);
     return;

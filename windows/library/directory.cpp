@@ -136,7 +136,7 @@ void Restored(HWND hwnd) {
 }  // namespace
 
 void OpenProgramDirectory() {
-  if (const HWND open = FindWindowByTitle(HWND_DESKTOP, kDirectoryTitle, kTitleExact)) {
+  if (const HWND open = FindFrameByClass(kProgramsClass.name)) {
     BringForward(open);
     return;
   }
